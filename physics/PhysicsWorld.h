@@ -9,6 +9,10 @@
 
 #include <cstdint>
 
+namespace physics_internal {
+struct BodyCore;  // what the world keeps for each body; defined in PhysicsWorld.cpp
+}
+
 // x, y, z and a fourth float that travels along and means nothing.
 struct Vector3 {
     float x = 0, y = 0, z = 0, pad = 0;
@@ -42,13 +46,15 @@ struct CapacityRecord {
     int32_t auxCountG;
 };
 
-// Timing report of a step; never requested by the programs.
+// Timing report of a step; never requested by the programs, and step() fills
+// in nothing when one is passed.
 struct StepTimings;
 
 class Geometry {
 public:
     void makeBox(float x, float y, float z);  // full sizes along x, y, z
     void makeSphere(float diameter);
+    // Not checked: an index outside 0..255 acts as an entry never defined.
     void useMaterial(int index);
 
 protected:
@@ -66,6 +72,9 @@ public:
 protected:
     Body() = default;
     ~Body() = default;
+
+    // Set by the world when it makes the body; shared by both kinds of body.
+    physics_internal::BodyCore* core = nullptr;
 };
 
 class RigidBody : public Body {
@@ -112,18 +121,22 @@ protected:
 class PhysicsWorld {
 public:
     // allocator is accepted for the callers' sake and ignored. Null only when
-    // the world itself cannot be allocated.
+    // the world itself cannot be allocated. A null record gives empty pools,
+    // a null gravity none.
     static PhysicsWorld* create(const CapacityRecord* capacities, void* allocator,
                                 const Vector3* gravity);
     static void destroy(PhysicsWorld* world);  // null is ignored
 
-    // Index 0..255; false and nothing stored outside that range. A contact
-    // takes the smaller friction and the smaller restitution of its two
-    // materials.
+    // Index 0..255; false and nothing stored outside that range. Entries never
+    // defined have friction 0.5 and restitution 0. A contact takes the smaller
+    // friction and the smaller restitution of its two materials, as the table
+    // stands when the contact is made.
     bool defineMaterial(int index, float friction, float restitution);
     RigidBody* newRigidBody();          // null once rigidBodiesCount are out
     KinematicBody* newKinematicBody();  // not held to kinematicBodiesCount
-    // Advances exactly `seconds`, in `subSteps` equal sub-steps.
+    // Advances exactly `seconds`, in `subSteps` equal sub-steps (one when the
+    // count is below 1). A kinematic body moved since the last step moves
+    // during the first sub-step and drags what touches it.
     void step(float seconds, int subSteps = 1, StepTimings* timings = nullptr);
 
     // Counts for tests: bodies and geometries made in this world so far.
