@@ -11,6 +11,9 @@ class ImageLoader;
 // quadric's texture coordinates when useTextures is set and texture is not
 // null, gluSphere, pop. Sets no colour and no material.
 void drawBall(const RigidBody* body, float radius, GLUquadric* quadric, const GLuint* texture);
+// The same, with glColor3f(colour) set after the texture and before the sphere.
+void drawBall(const RigidBody* body, float radius, GLUquadric* quadric, const GLuint* texture,
+              const float colour[3]);
 
 // A new loader into *loader, a new texture name into *name, then
 // LoadTexture(*name, path, 0).
