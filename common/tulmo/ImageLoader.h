@@ -10,7 +10,7 @@ class ImageLoader {
 public:
     using ProgressCallback = void (*)(float percent, int32_t user);
 
-    unsigned char* pixels = nullptr;  // owned; null when no image is held
+    unsigned char* pixels = nullptr;  // owned (new[]); null when no image is held
     int32_t height = 0;
     int32_t width = 0;
     uint16_t bpp = 0;
@@ -27,7 +27,8 @@ public:
     // True when the file opened and its type was recognised.
     bool Load(const char* path, int32_t user);
 
-    // The readers; each is handed the open stream at its first byte.
+    // The readers; each is handed the open stream at its first byte and
+    // leaves it open. A file a reader rejects leaves the object as it was.
     void LoadBMP(FILE* file, int32_t user);
     void LoadTGA(FILE* file, int32_t user);
     void LoadJPEG(FILE* file, int32_t user);

@@ -1,5 +1,6 @@
 // The loader's one modal message: a box with a text, a caption and an OK
-// button. Without a display it writes the text to standard error instead.
+// button that blocks until it is closed. Without a display it writes the text
+// to standard error instead and returns at once.
 #pragma once
 
 void showMessageBox(const char* text, const char* caption);

@@ -1,0 +1,19 @@
+// Limits shared by the four readers: every header is distrusted, so a size is
+// checked in 64-bit arithmetic before anything is allocated for it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int64_t maxImageSide = 16384;                 // pixels
+constexpr int64_t maxPixelBytes = int64_t{256} << 20;   // bytes
+
+// True when width and height fit the side limit and rowBytes x height the
+// buffer limit; otherwise writes "(tag) size not supported, ..." and returns
+// false. The sides are checked first, so the product cannot overflow.
+bool pixelSizeAcceptable(const char* tag, int64_t width, int64_t height, int bpp,
+                         int64_t rowBytes);
+
+// A zero-filled buffer of the given size (an empty buffer when it is 0), so
+// that data missing from a short file reads as black; null if out of memory.
+unsigned char* allocatePixels(int64_t bytes);

@@ -1,0 +1,22 @@
+// libFuzzer target for LoadPNG. Rows below 8 bits are packed.
+#include "FuzzReader.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    quietStdout();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FILE* file = openInput(data, size);
+    if (file == nullptr)
+        return 0;
+    ImageLoader loader;
+    loader.LoadPNG(file, 0);
+    checkBuffer(loader, [](const ImageLoader& l) {
+        return (int64_t{l.width} * l.bpp + 7) / 8 * l.height;
+    });
+    std::fclose(file);
+    return 0;
+}
