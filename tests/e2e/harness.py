@@ -591,8 +591,14 @@ class Program:
         self._xdotool("keydown", base)
 
     def key_up(self, key):
+        """Lets go of key. The program may have ended on its key-down (the quit
+        key), so a window that is gone is no error here."""
         base, shifted = self._split_shift(key)
-        self.focus()
+        if self.running():
+            try:
+                self.focus()
+            except AssertionError:
+                pass
         self._xdotool("keyup", base)
         if shifted:
             self._xdotool("keyup", "Shift_L")
