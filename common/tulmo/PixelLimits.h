@@ -6,7 +6,11 @@
 #include <cstdint>
 
 constexpr int64_t maxImageSide = 16384;                 // pixels
-constexpr int64_t maxPixelBytes = int64_t{256} << 20;   // bytes
+// The fuzzers build with a smaller buffer cap so that every run stays quick.
+#ifndef TULMO_MAX_PIXEL_MIB
+#define TULMO_MAX_PIXEL_MIB 256
+#endif
+constexpr int64_t maxPixelBytes = int64_t{TULMO_MAX_PIXEL_MIB} << 20;  // bytes
 
 // True when width and height fit the side limit and rowBytes x height the
 // buffer limit; otherwise writes "(tag) size not supported, ..." and returns
