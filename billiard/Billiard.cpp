@@ -33,10 +33,20 @@ constexpr float ballHeight = -4.6f;  // centre, resting on the bed's top at y = 
 // indices increasing with x within a row.
 constexpr float rack[15][2] = {
     {0.0f, -20.0f},
-    {-0.42f, -20.82f}, {0.42f, -20.82f},
-    {-0.82f, -21.62f}, {0.0f, -21.62f}, {0.82f, -21.62f},
-    {-1.22f, -22.42f}, {-0.42f, -22.42f}, {0.42f, -22.42f}, {1.22f, -22.42f},
-    {-1.62f, -23.22f}, {-0.82f, -23.22f}, {0.0f, -23.22f}, {0.82f, -23.22f}, {1.62f, -23.22f},
+    {-0.42f, -20.82f},
+    {0.42f, -20.82f},
+    {-0.82f, -21.62f},
+    {0.0f, -21.62f},
+    {0.82f, -21.62f},
+    {-1.22f, -22.42f},
+    {-0.42f, -22.42f},
+    {0.42f, -22.42f},
+    {1.22f, -22.42f},
+    {-1.62f, -23.22f},
+    {-0.82f, -23.22f},
+    {0.0f, -23.22f},
+    {0.82f, -23.22f},
+    {1.62f, -23.22f},
 };
 
 // The five boxes of the table, in creation order: full sizes and centre.
@@ -79,7 +89,8 @@ int chargeHeld[4] = {0, 0, 0, 0};
 
 namespace {
 
-RigidBody* makeBall(float x, float z) {
+RigidBody* makeBall(float x, float z)
+{
     RigidBody* ball = world->newRigidBody();
     Geometry* geometry = ball->attachGeometry();
     geometry->makeSphere(ballDiameter);
@@ -98,7 +109,8 @@ RigidBody* makeBall(float x, float z) {
 
 }  // namespace
 
-bool setupScene() {
+bool setupScene()
+{
     // a fresh world: the old one goes with every body in it
     shutdownScene();
     CapacityRecord capacities = {};
@@ -153,7 +165,8 @@ bool setupScene() {
 
 namespace {
 
-void setupLights() {
+void setupLights()
+{
     const GLfloat shininess[] = {75};
     const GLfloat position[] = {0, 5, 13, 0};  // directional, fixed in eye space
     const GLfloat white[] = {1, 1, 1, 1};
@@ -167,7 +180,8 @@ void setupLights() {
     glEnable(GL_LIGHT0);
 }
 
-void loadTextures() {
+void loadTextures()
+{
     // both names are taken before either file loads
     tableLoader = new ImageLoader;
     cueLoader = new ImageLoader;
@@ -189,7 +203,8 @@ void loadTextures() {
 
 }  // namespace
 
-bool initGL() {
+bool initGL()
+{
     glClearColor(0, 0, 0, 0);
     glShadeModel(GL_SMOOTH);
     glEnable(GL_DEPTH_TEST);
@@ -211,14 +226,16 @@ bool initGL() {
 
 namespace {
 
-void setMaterial(float r, float g, float b) {
+void setMaterial(float r, float g, float b)
+{
     if (!useLighting)
         return;
     const GLfloat colour[] = {r, g, b, 1};
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, colour);
 }
 
-void drawScene() {
+void drawScene()
+{
     drawTable(0);
 
     // the cue ball
@@ -237,7 +254,8 @@ void drawScene() {
 
 }  // namespace
 
-void drawTable(int textureSlot) {
+void drawTable(int textureSlot)
+{
     // the bed, plain green: no texture and no texture coordinates
     const bool texturesWereOn = useTextures;
     useTextures = false;
@@ -262,13 +280,15 @@ void drawTable(int textureSlot) {
     }
 }
 
-void display() {
+void display()
+{
     runFrame(drawScene);
 }
 
 // ---- keys -----------------------------------------------------------------
 
-void idle() {
+void idle()
+{
     applyCameraKeys();
     // one unit of charge per call in each held direction; opposites cancel
     if (chargeHeld[chargeW])
@@ -285,18 +305,29 @@ void idle() {
 namespace {
 
 // The direction flag of a key in either case, or -1.
-int directionOf(unsigned char key) {
+int directionOf(unsigned char key)
+{
     switch (key) {
-        case 'w': case 'W': return chargeW;
-        case 's': case 'S': return chargeS;
-        case 'a': case 'A': return chargeA;
-        case 'd': case 'D': return chargeD;
-        default: return -1;
+    case 'w':
+    case 'W':
+        return chargeW;
+    case 's':
+    case 'S':
+        return chargeS;
+    case 'a':
+    case 'A':
+        return chargeA;
+    case 'd':
+    case 'D':
+        return chargeD;
+    default:
+        return -1;
     }
 }
 
 // The whole charge at once, whichever key was let go; every direction stops.
-void fireShot() {
+void fireShot()
+{
     Vector3 shot;
     shot.x = cueImpulse[0];
     shot.y = cueImpulse[1];
@@ -309,7 +340,8 @@ void fireShot() {
 
 }  // namespace
 
-void keyDown(unsigned char key, int, int) {
+void keyDown(unsigned char key, int, int)
+{
     if (cameraKeyDown(key))
         return;
     const int direction = directionOf(key);
@@ -318,18 +350,21 @@ void keyDown(unsigned char key, int, int) {
         return;
     }
     switch (key) {
-        case 'i': case 'I':
-            setupScene();  // the charge and the held keys carry over
-            break;
-        case 'q': case 'Q':
-            glutDestroyWindow(windowId);
-            std::exit(0);
-        default:
-            break;
+    case 'i':
+    case 'I':
+        setupScene();  // the charge and the held keys carry over
+        break;
+    case 'q':
+    case 'Q':
+        glutDestroyWindow(windowId);
+        std::exit(0);
+    default:
+        break;
     }
 }
 
-void keyUp(unsigned char key, int, int) {
+void keyUp(unsigned char key, int, int)
+{
     if (cameraKeyUp(key))
         return;
     if (directionOf(key) != -1)
@@ -339,7 +374,14 @@ void keyUp(unsigned char key, int, int) {
 // ---- callbacks --------------------------------------------------------------
 
 const DemoCallbacks callbacks = {
-    "Orvanel: Billiard", initGL, display, idle, keyDown, keyUp, ignoreMouse, {-7, -25, -20},
+    "Orvanel: Billiard",
+    initGL,
+    display,
+    idle,
+    keyDown,
+    keyUp,
+    ignoreMouse,
+    {-7, -25, -20},
 };
 
 }  // namespace billiard

@@ -1,4 +1,7 @@
 // The billiard program: the shared entry point with billiard's callbacks.
 #include "billiard/Billiard.h"
 
-int main(int argc, char** argv) { return runDemo(argc, argv, billiard::callbacks); }
+int main(int argc, char** argv)
+{
+    return runDemo(argc, argv, billiard::callbacks);
+}

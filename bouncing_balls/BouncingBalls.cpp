@@ -52,7 +52,8 @@ ImageLoader* textureLoaders[4] = {};
 
 // ---------------------------------------------------------------- scene
 
-static RigidBody* makeBall(float diameter, float mass, const Vector3& position) {
+static RigidBody* makeBall(float diameter, float mass, const Vector3& position)
+{
     RigidBody* ball = world->newRigidBody();
     Geometry* sphere = ball->attachGeometry();
     sphere->makeSphere(diameter);
@@ -65,7 +66,8 @@ static RigidBody* makeBall(float diameter, float mass, const Vector3& position) 
     return ball;
 }
 
-static void shapeBox(KinematicBody* body, float x, float y, float z, const Vector3& position) {
+static void shapeBox(KinematicBody* body, float x, float y, float z, const Vector3& position)
+{
     Geometry* box = body->attachGeometry();
     box->makeBox(x, y, z);
     box->useMaterial(boxMaterial);
@@ -73,7 +75,8 @@ static void shapeBox(KinematicBody* body, float x, float y, float z, const Vecto
     body->setPosition(position);
 }
 
-bool setupScene() {
+bool setupScene()
+{
     if (world) {
         PhysicsWorld::destroy(world);
         world = nullptr;
@@ -96,7 +99,8 @@ bool setupScene() {
 
     // the boxes: all four bodies first, then shaped in the same order
     arenaFloor = world->newKinematicBody();
-    for (KinematicBody*& wall : arenaWalls) wall = world->newKinematicBody();
+    for (KinematicBody*& wall : arenaWalls)
+        wall = world->newKinematicBody();
 
     // the floor, its top face at y = -5
     shapeBox(arenaFloor, 50, 2, 50, {0, -6, -20});
@@ -113,14 +117,16 @@ bool setupScene() {
     return true;
 }
 
-static void switchGravity(int on) {
+static void switchGravity(int on)
+{
     heavyBall->setGravityActive(on);
     lightBall->setGravityActive(on);
 }
 
 // ---------------------------------------------------------------- GL set-up
 
-void setupLights() {
+void setupLights()
+{
     const GLfloat specular[] = {1, 1, 1, 1};
     const GLfloat shininess[] = {50};
     const GLfloat lightPosition[] = {0, 5, 13, 0};  // directional, fixed in eye space
@@ -139,7 +145,8 @@ void setupLights() {
 }
 
 // Names and log lines come in the order brick, green, ball, ball2.
-void loadTextures() {
+void loadTextures()
+{
     loadTextureSlot(&textureLoaders[0], &textureNames[wallSlot], "../images/brick.bmp");
     loadTextureSlot(&textureLoaders[1], &floorTexture, "../images/green.bmp");
     loadTextureSlot(&textureLoaders[2], &textureNames[heavyBallSlot], "../images/ball.bmp");
@@ -147,13 +154,17 @@ void loadTextures() {
     glEnable(GL_TEXTURE_2D);
 }
 
-bool initGL() {
+bool initGL()
+{
     glClearColor(0, 0, 0, 0);
     glShadeModel(GL_SMOOTH);
     glEnable(GL_DEPTH_TEST);
-    if (useTextures) glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    if (useLighting) setupLights();
-    if (useTextures) loadTextures();
+    if (useTextures)
+        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    if (useLighting)
+        setupLights();
+    if (useTextures)
+        loadTextures();
     heavyQuadric = gluNewQuadric();
     lightQuadric = gluNewQuadric();
     setupScene();
@@ -163,26 +174,32 @@ bool initGL() {
 
 // ---------------------------------------------------------------- frame
 
-static void setMaterial(float r, float g, float b) {
+static void setMaterial(float r, float g, float b)
+{
     const GLfloat colour[] = {r, g, b, 1};
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, colour);
 }
 
 // The walls are drawn 11 long over their 10-long physics boxes so that the
 // drawn walls close the rear corners of the pen.
-void drawArena(int wallTextureSlot) {
-    if (useTextures) glBindTexture(GL_TEXTURE_2D, floorTexture);
+void drawArena(int wallTextureSlot)
+{
+    if (useTextures)
+        glBindTexture(GL_TEXTURE_2D, floorTexture);
 
     // the floor
     pushBody(arenaFloor);
-    if (useLighting) setMaterial(0.2f, 0.3f, 0.1f);
+    if (useLighting)
+        setMaterial(0.2f, 0.3f, 0.1f);
     drawBox(50, 2, 50);
     glPopMatrix();
 
     // the first side wall sets the texture and material for all three
     pushBody(arenaWalls[0]);
-    if (useTextures) glBindTexture(GL_TEXTURE_2D, textureNames[wallTextureSlot]);
-    if (useLighting) setMaterial(0.5f, 0.5f, 0.4f);
+    if (useTextures)
+        glBindTexture(GL_TEXTURE_2D, textureNames[wallTextureSlot]);
+    if (useLighting)
+        setMaterial(0.5f, 0.5f, 0.4f);
     drawBox(1, 10, 11);
     glPopMatrix();
 
@@ -197,65 +214,97 @@ void drawArena(int wallTextureSlot) {
 
 // Textured balls are white so that their images show untinted; untextured
 // the heavy one is dark grey and the light one red.
-static void drawScene() {
+static void drawScene()
+{
     drawArena(wallSlot);
 
     if (useLighting) {
-        if (useTextures) setMaterial(1, 1, 1);
-        else setMaterial(0.1f, 0.1f, 0.1f);
+        if (useTextures)
+            setMaterial(1, 1, 1);
+        else
+            setMaterial(0.1f, 0.1f, 0.1f);
     }
     ::drawBall(heavyBall, heavyDiameter / 2, heavyQuadric, &textureNames[heavyBallSlot]);
 
     if (useLighting) {
-        if (useTextures) setMaterial(1, 1, 1);
-        else setMaterial(1, 0, 0);
+        if (useTextures)
+            setMaterial(1, 1, 1);
+        else
+            setMaterial(1, 0, 0);
     }
     ::drawBall(lightBall, lightDiameter / 2, lightQuadric, &textureNames[lightBallSlot]);
 }
 
-void display() {
+void display()
+{
     runFrame(drawScene);
 }
 
 // ---------------------------------------------------------------- keys and mouse
 
-void idle() {
+void idle()
+{
     applyCameraKeys();
     glutPostRedisplay();
 }
 
-static void pushHeavyBall(float x, float y, float z) {
+static void pushHeavyBall(float x, float y, float z)
+{
     const Vector3 impulse = {x, y, z};
     heavyBall->addImpulse(impulse);
 }
 
-void keyDown(unsigned char key, int, int) {
-    if (cameraKeyDown(key)) return;
+void keyDown(unsigned char key, int, int)
+{
+    if (cameraKeyDown(key))
+        return;
     switch (key) {
-        case 'a': case 'A': pushHeavyBall(-impulseStep, 0, 0); break;
-        case 'd': case 'D': pushHeavyBall(impulseStep, 0, 0); break;
-        case 's': case 'S': pushHeavyBall(0, -impulseStep, 0); break;
-        case 'w': case 'W': pushHeavyBall(0, 0, -impulseStep); break;
-        case 'x': case 'X': pushHeavyBall(0, 0, impulseStep); break;
-        case 'i': case 'I':
-            setupScene();
-            switchGravity(0);
-            break;
-        case 'q': case 'Q':
-            glutDestroyWindow(windowId);
-            std::exit(0);
-        default: break;
+    case 'a':
+    case 'A':
+        pushHeavyBall(-impulseStep, 0, 0);
+        break;
+    case 'd':
+    case 'D':
+        pushHeavyBall(impulseStep, 0, 0);
+        break;
+    case 's':
+    case 'S':
+        pushHeavyBall(0, -impulseStep, 0);
+        break;
+    case 'w':
+    case 'W':
+        pushHeavyBall(0, 0, -impulseStep);
+        break;
+    case 'x':
+    case 'X':
+        pushHeavyBall(0, 0, impulseStep);
+        break;
+    case 'i':
+    case 'I':
+        setupScene();
+        switchGravity(0);
+        break;
+    case 'q':
+    case 'Q':
+        glutDestroyWindow(windowId);
+        std::exit(0);
+    default:
+        break;
     }
 }
 
-void keyUp(unsigned char key, int, int) {
+void keyUp(unsigned char key, int, int)
+{
     cameraKeyUp(key);
 }
 
 // Press and release act alike; the last left or right event decides.
-void mouseButton(int button, int, int, int) {
-    if (button == GLUT_LEFT_BUTTON) switchGravity(1);
-    else if (button == GLUT_RIGHT_BUTTON) switchGravity(0);
+void mouseButton(int button, int, int, int)
+{
+    if (button == GLUT_LEFT_BUTTON)
+        switchGravity(1);
+    else if (button == GLUT_RIGHT_BUTTON)
+        switchGravity(0);
 }
 
 // ---------------------------------------------------------------- callbacks

@@ -66,4 +66,4 @@ void shutdownScene()
     }
 }
 
-void ignoreMouse(int, int, int, int) {}
+void ignoreMouse(int, int, int, int) { }

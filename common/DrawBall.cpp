@@ -10,8 +10,8 @@
 
 namespace {
 
-void drawSphere(const RigidBody* body, float radius, GLUquadric* quadric, const GLuint* texture,
-                const float* colour)
+void drawSphere(
+    const RigidBody* body, float radius, GLUquadric* quadric, const GLuint* texture, const float* colour)
 {
     pushBody(body);
     gluQuadricDrawStyle(quadric, GLU_FILL);
@@ -34,8 +34,8 @@ void drawBall(const RigidBody* body, float radius, GLUquadric* quadric, const GL
     drawSphere(body, radius, quadric, texture, nullptr);
 }
 
-void drawBall(const RigidBody* body, float radius, GLUquadric* quadric, const GLuint* texture,
-              const float colour[3])
+void drawBall(
+    const RigidBody* body, float radius, GLUquadric* quadric, const GLuint* texture, const float colour[3])
 {
     drawSphere(body, radius, quadric, texture, colour);
 }

@@ -12,8 +12,8 @@ class ImageLoader;
 // null, gluSphere, pop. Sets no colour and no material.
 void drawBall(const RigidBody* body, float radius, GLUquadric* quadric, const GLuint* texture);
 // The same, with glColor3f(colour) set after the texture and before the sphere.
-void drawBall(const RigidBody* body, float radius, GLUquadric* quadric, const GLuint* texture,
-              const float colour[3]);
+void drawBall(
+    const RigidBody* body, float radius, GLUquadric* quadric, const GLuint* texture, const float colour[3]);
 
 // A new loader into *loader, a new texture name into *name, then
 // LoadTexture(*name, path, 0).

@@ -16,10 +16,10 @@ bool cameraKeyHeld[10] = {};
 
 namespace {
 
-constexpr double growLimit = 1.2f;    // the float nearest 1.2, widened
-constexpr double shrinkLimit = 0.8f;  // the float nearest 0.8, widened
+constexpr double growLimit = 1.2f;       // the float nearest 1.2, widened
+constexpr double shrinkLimit = 0.8f;     // the float nearest 0.8, widened
 constexpr float stepCap = 1.0f / 45.0f;  // seconds
-constexpr double cameraStep = 0.1;    // degrees or world units per idle call
+constexpr double cameraStep = 0.1;       // degrees or world units per idle call
 
 void nudge(float* value, double change)
 {
@@ -84,16 +84,26 @@ bool cameraKeyUp(unsigned char key)
 void applyCameraKeys()
 {
     // The order is fixed: the plus step of a pair comes before its minus step.
-    if (cameraKeyHeld[4]) nudge(&angleY, +cameraStep);
-    if (cameraKeyHeld[3]) nudge(&angleY, -cameraStep);
-    if (cameraKeyHeld[2]) nudge(&angleX, +cameraStep);
-    if (cameraKeyHeld[1]) nudge(&angleX, -cameraStep);
-    if (cameraKeyHeld[5]) nudge(&cameraTranslation[0], +cameraStep);
-    if (cameraKeyHeld[6]) nudge(&cameraTranslation[0], -cameraStep);
-    if (cameraKeyHeld[7]) nudge(&cameraTranslation[1], +cameraStep);
-    if (cameraKeyHeld[8]) nudge(&cameraTranslation[1], -cameraStep);
-    if (cameraKeyHeld[9]) nudge(&cameraTranslation[2], +cameraStep);
-    if (cameraKeyHeld[0]) nudge(&cameraTranslation[2], -cameraStep);
+    if (cameraKeyHeld[4])
+        nudge(&angleY, +cameraStep);
+    if (cameraKeyHeld[3])
+        nudge(&angleY, -cameraStep);
+    if (cameraKeyHeld[2])
+        nudge(&angleX, +cameraStep);
+    if (cameraKeyHeld[1])
+        nudge(&angleX, -cameraStep);
+    if (cameraKeyHeld[5])
+        nudge(&cameraTranslation[0], +cameraStep);
+    if (cameraKeyHeld[6])
+        nudge(&cameraTranslation[0], -cameraStep);
+    if (cameraKeyHeld[7])
+        nudge(&cameraTranslation[1], +cameraStep);
+    if (cameraKeyHeld[8])
+        nudge(&cameraTranslation[1], -cameraStep);
+    if (cameraKeyHeld[9])
+        nudge(&cameraTranslation[2], +cameraStep);
+    if (cameraKeyHeld[0])
+        nudge(&cameraTranslation[2], -cameraStep);
 }
 
 void makeBodyMatrix(const BodyTransform& transform, float bodyMatrix[16])

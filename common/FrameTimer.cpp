@@ -9,7 +9,7 @@ namespace {
 
 bool systemFrequency(int64_t* ticksPerSecond)
 {
-    timespec resolution{};
+    timespec resolution {};
     if (clock_getres(CLOCK_MONOTONIC, &resolution) != 0) {
         *ticksPerSecond = 0;
         return false;
@@ -20,16 +20,17 @@ bool systemFrequency(int64_t* ticksPerSecond)
 
 void systemCounter(int64_t* ticks)
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     *ticks = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 uint32_t systemMilliseconds()
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    const uint64_t ms =
+        static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms);  // wraps like any 32-bit millisecond count
 }
 

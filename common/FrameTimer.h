@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-bool initTimer();    // always true
-float readTimer();   // seconds since the previous initTimer or readTimer
+bool initTimer();   // always true
+float readTimer();  // seconds since the previous initTimer or readTimer
 
 // The clock the timer reads, replaceable in tests. queryFrequency fills in
 // ticks per second and returns false when there is no high-resolution counter.

@@ -14,9 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     ImageLoader loader;
     loader.LoadPNG(file, 0);
-    checkBuffer(loader, [](const ImageLoader& l) {
-        return (int64_t{l.width} * l.bpp + 7) / 8 * l.height;
-    });
+    checkBuffer(loader, [](const ImageLoader& l) { return (int64_t {l.width} * l.bpp + 7) / 8 * l.height; });
     std::fclose(file);
     return 0;
 }

@@ -43,5 +43,5 @@ inline void quietStdout()
 
 inline int64_t rgbBufferSize(const ImageLoader& loader)
 {
-    return int64_t{3} * loader.width * loader.height;
+    return int64_t {3} * loader.width * loader.height;
 }

@@ -14,9 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     ImageLoader loader;
     loader.LoadTGA(file, 0);
-    checkBuffer(loader, [](const ImageLoader& l) {
-        return int64_t{l.bpp / 8} * l.width * l.height;
-    });
+    checkBuffer(loader, [](const ImageLoader& l) { return int64_t {l.bpp / 8} * l.width * l.height; });
     std::fclose(file);
     return 0;
 }

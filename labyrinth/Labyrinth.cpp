@@ -20,7 +20,7 @@ namespace labyrinth {
 
 constexpr float ballDiameter = 0.8f;
 constexpr float ballMass = 10.0f;
-constexpr float ballDamping = 0.01f;  // of the spin, per sub-step
+constexpr float ballDamping = 0.01f;      // of the spin, per sub-step
 constexpr float tiltIncrement = 0.0005f;  // per frame, on the quaternion's x or z
 
 const char* const texturePaths[4] = {
@@ -247,7 +247,10 @@ static void drawScene()
     drawBall(ball2, 0.4f, quadric2, 3);
 }
 
-void display() { runFrame(drawScene); }
+void display()
+{
+    runFrame(drawScene);
+}
 
 // ---- keys ----
 
@@ -335,7 +338,14 @@ void idle()
 // ---- the table handed to the shared entry ----
 
 const DemoCallbacks callbacks = {
-    "Orvanel: Labyrinth", initGL, display, idle, keyDown, keyUp, ignoreMouse, {-7.0f, -25.0f, -25.0f},
+    "Orvanel: Labyrinth",
+    initGL,
+    display,
+    idle,
+    keyDown,
+    keyUp,
+    ignoreMouse,
+    {-7.0f, -25.0f, -25.0f},
 };
 
 }  // namespace labyrinth

@@ -1,4 +1,7 @@
 #include "common/Demo.h"
 #include "labyrinth/Labyrinth.h"
 
-int main(int argc, char** argv) { return runDemo(argc, argv, labyrinth::callbacks); }
+int main(int argc, char** argv)
+{
+    return runDemo(argc, argv, labyrinth::callbacks);
+}

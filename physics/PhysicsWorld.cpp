@@ -25,7 +25,7 @@ struct Material {
 
 // The entry of every index that no defineMaterial call has set, and of every
 // index outside 0..255: Bullet's own defaults (friction 0.5, no bounce).
-constexpr Material undefinedMaterial{0.5f, 0.0f};
+constexpr Material undefinedMaterial {0.5f, 0.0f};
 constexpr int materialCount = 256;
 
 struct GeometryImpl;
@@ -35,7 +35,7 @@ struct BodyCore {
     bool kinematic = false;
     long long createdAtStep = 0;
     std::unique_ptr<btRigidBody> body;
-    std::vector<GeometryImpl*> geometries;  // owned by the world
+    std::vector<GeometryImpl*> geometries;      // owned by the world
     std::unique_ptr<btCompoundShape> compound;  // only with two or more geometries
     bool inWorld = false;
 
@@ -49,13 +49,15 @@ struct BodyCore {
 };
 
 struct GeometryImpl final : Geometry {
-    explicit GeometryImpl(BodyCore* body) : owner(body) {}
+    explicit GeometryImpl(BodyCore* body)
+        : owner(body)
+    {
+    }
 
     void replaceShape(std::unique_ptr<btCollisionShape> next);
 
     BodyCore* owner;
-    std::unique_ptr<btCollisionShape> shape =
-        std::make_unique<btBoxShape>(btVector3(0.5, 0.5, 0.5));
+    std::unique_ptr<btCollisionShape> shape = std::make_unique<btBoxShape>(btVector3(0.5, 0.5, 0.5));
     int material = 0;
     bool sphere = false;
     btScalar radius = 0;
@@ -70,15 +72,17 @@ struct RigidImpl final : RigidBody {
     BodyCore own;
     // A body that is never given mass or inertia still simulates sanely.
     btScalar mass = 1;
-    btVector3 inertia{1, 1, 1};
+    btVector3 inertia {1, 1, 1};
     btScalar rotationDamping = 0;
     bool gravityOn = true;
 };
 
 struct KinematicImpl final : KinematicBody {
-    KinematicImpl() {
+    KinematicImpl()
+    {
         core = &own;
-        for (int i = 0; i < 16; ++i) pose.m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+        for (int i = 0; i < 16; ++i)
+            pose.m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
     }
 
     void applyPose();
@@ -100,11 +104,13 @@ protected:
 
 struct WorldImpl final : PhysicsWorld {
     WorldImpl(const CapacityRecord& counts, const btVector3& g)
-        : capacities(counts), gravity(g) {
+        : capacities(counts)
+        , gravity(g)
+    {
         materials.fill(undefinedMaterial);
         dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
-        dynamics = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(),
-                                                   solver.get(), configuration.get());
+        dynamics = std::make_unique<DynamicsWorld>(
+            dispatcher.get(), broadphase.get(), solver.get(), configuration.get());
         dynamics->setGravity(gravity);
         // Split impulse for every penetration: position correction then adds
         // no velocity, so a bounce keeps the restitution it was given.
@@ -112,19 +118,25 @@ struct WorldImpl final : PhysicsWorld {
         dynamics->getSolverInfo().m_splitImpulsePenetrationThreshold = 0;
     }
 
-    ~WorldImpl() {
-        for (auto& b : rigidBodies) b->own.remove();
-        for (auto& b : kinematicBodies) b->own.remove();
+    ~WorldImpl()
+    {
+        for (auto& b : rigidBodies)
+            b->own.remove();
+        for (auto& b : kinematicBodies)
+            b->own.remove();
         // The members then go in reverse: bodies, geometries, the world,
         // solver, broadphase, dispatcher and configuration.
     }
 
-    const Material& material(int index) const {
-        if (index < 0 || index >= materialCount) return undefinedMaterial;
+    const Material& material(int index) const
+    {
+        if (index < 0 || index >= materialCount)
+            return undefinedMaterial;
         return materials[static_cast<size_t>(index)];
     }
 
-    void initBody(BodyCore& core, btScalar mass, const btVector3& inertia) {
+    void initBody(BodyCore& core, btScalar mass, const btVector3& inertia)
+    {
         core.world = this;
         core.createdAtStep = stepCount;
         btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, &emptyShape, inertia);
@@ -150,26 +162,35 @@ struct WorldImpl final : PhysicsWorld {
     std::vector<std::unique_ptr<RigidImpl>> rigidBodies;
 };
 
-void BodyCore::insert() {
-    if (inWorld) return;
+void BodyCore::insert()
+{
+    if (inWorld)
+        return;
     world->dynamics->addRigidBody(body.get());
     inWorld = true;
 }
 
-void BodyCore::remove() {
-    if (!inWorld) return;
+void BodyCore::remove()
+{
+    if (!inWorld)
+        return;
     world->dynamics->removeRigidBody(body.get());
     inWorld = false;
 }
 
-bool BodyCore::notYetStepped() const { return world->stepCount == createdAtStep; }
+bool BodyCore::notYetStepped() const
+{
+    return world->stepCount == createdAtStep;
+}
 
-int BodyCore::materialIndex() const {
+int BodyCore::materialIndex() const
+{
     // A body of several geometries meets others with its first one's material.
     return geometries.empty() ? -1 : geometries.front()->material;
 }
 
-void BodyCore::rebuildShape() {
+void BodyCore::rebuildShape()
+{
     // Bullet caches a collision algorithm per pair and shape, so the body
     // leaves the world while its shape changes.
     const bool wasInWorld = inWorld;
@@ -184,7 +205,8 @@ void BodyCore::rebuildShape() {
         compound = std::make_unique<btCompoundShape>();
         btTransform centred;
         centred.setIdentity();
-        for (GeometryImpl* g : geometries) compound->addChildShape(centred, g->shape.get());
+        for (GeometryImpl* g : geometries)
+            compound->addChildShape(centred, g->shape.get());
         shape = compound.get();
     }
     body->setCollisionShape(shape);
@@ -197,28 +219,33 @@ void BodyCore::rebuildShape() {
     body->setCcdMotionThreshold(r);
     body->setCcdSweptSphereRadius(btScalar(0.9) * r);
 
-    if (wasInWorld) insert();
+    if (wasInWorld)
+        insert();
 }
 
-void GeometryImpl::replaceShape(std::unique_ptr<btCollisionShape> next) {
+void GeometryImpl::replaceShape(std::unique_ptr<btCollisionShape> next)
+{
     // The old shape lives until the body no longer refers to it.
     std::unique_ptr<btCollisionShape> retired = std::move(shape);
     shape = std::move(next);
     owner->rebuildShape();
 }
 
-void RigidImpl::applyMassProps() {
+void RigidImpl::applyMassProps()
+{
     // Changing between zero and non-zero mass changes the body's broadphase
     // group, so it is taken out and put back.
     const bool wasInWorld = own.inWorld;
     own.remove();
     own.body->setMassProps(mass, inertia);
     own.body->updateInertiaTensor();
-    if (wasInWorld) own.insert();
+    if (wasInWorld)
+        own.insert();
     applyGravity();
 }
 
-void RigidImpl::applyGravity() {
+void RigidImpl::applyGravity()
+{
     // The force Bullet applies is mass x acceleration, so it is refreshed
     // whenever the mass or the switch changes.
     if (gravityOn) {
@@ -231,7 +258,8 @@ void RigidImpl::applyGravity() {
     }
 }
 
-void KinematicImpl::applyPose() {
+void KinematicImpl::applyPose()
+{
     const float* m = pose.m;
     btTransform t;
     // Set element by element: btMatrix3x3::setRotation would normalise.
@@ -246,30 +274,35 @@ void KinematicImpl::applyPose() {
         b.setLinearVelocity(btVector3(0, 0, 0));
         b.setAngularVelocity(btVector3(0, 0, 0));
     }
-    if (own.inWorld) own.world->dynamics->updateSingleAabb(&b);
+    if (own.inWorld)
+        own.world->dynamics->updateSingleAabb(&b);
 }
 
-const Material& contactMaterial(const btCollisionObject* object, Material& own) {
+const Material& contactMaterial(const btCollisionObject* object, Material& own)
+{
     const auto* core = static_cast<const BodyCore*>(object->getUserPointer());
-    if (core) return core->world->material(core->materialIndex());
-    own = Material{static_cast<float>(object->getFriction()),
-                   static_cast<float>(object->getRestitution())};
+    if (core)
+        return core->world->material(core->materialIndex());
+    own = Material {static_cast<float>(object->getFriction()), static_cast<float>(object->getRestitution())};
     return own;
 }
 
 // A contact takes the smaller friction and the smaller restitution of its two
 // materials; Bullet multiplies them. The table is read as the contact is made.
-btScalar combinedFriction(const btCollisionObject* a, const btCollisionObject* b) {
+btScalar combinedFriction(const btCollisionObject* a, const btCollisionObject* b)
+{
     Material ma, mb;
     return std::min(contactMaterial(a, ma).friction, contactMaterial(b, mb).friction);
 }
 
-btScalar combinedRestitution(const btCollisionObject* a, const btCollisionObject* b) {
+btScalar combinedRestitution(const btCollisionObject* a, const btCollisionObject* b)
+{
     Material ma, mb;
     return std::min(contactMaterial(a, ma).restitution, contactMaterial(b, mb).restitution);
 }
 
-void configureBullet() {
+void configureBullet()
+{
     // A small breaking threshold, set before any body exists: at Bullet's
     // default a bounce of e = 0.8 came back anywhere between 0.63 and 0.90.
     gContactBreakingThreshold = btScalar(0.001);
@@ -279,23 +312,47 @@ void configureBullet() {
 
 int liveWorlds = 0;
 
-WorldImpl& impl(PhysicsWorld* w) { return *static_cast<WorldImpl*>(w); }
-const WorldImpl& impl(const PhysicsWorld* w) { return *static_cast<const WorldImpl*>(w); }
-RigidImpl& impl(RigidBody* b) { return *static_cast<RigidImpl*>(b); }
-const RigidImpl& impl(const RigidBody* b) { return *static_cast<const RigidImpl*>(b); }
-KinematicImpl& impl(KinematicBody* b) { return *static_cast<KinematicImpl*>(b); }
-const KinematicImpl& impl(const KinematicBody* b) {
+WorldImpl& impl(PhysicsWorld* w)
+{
+    return *static_cast<WorldImpl*>(w);
+}
+const WorldImpl& impl(const PhysicsWorld* w)
+{
+    return *static_cast<const WorldImpl*>(w);
+}
+RigidImpl& impl(RigidBody* b)
+{
+    return *static_cast<RigidImpl*>(b);
+}
+const RigidImpl& impl(const RigidBody* b)
+{
+    return *static_cast<const RigidImpl*>(b);
+}
+KinematicImpl& impl(KinematicBody* b)
+{
+    return *static_cast<KinematicImpl*>(b);
+}
+const KinematicImpl& impl(const KinematicBody* b)
+{
     return *static_cast<const KinematicImpl*>(b);
 }
-GeometryImpl& impl(Geometry* g) { return *static_cast<GeometryImpl*>(g); }
+GeometryImpl& impl(Geometry* g)
+{
+    return *static_cast<GeometryImpl*>(g);
+}
 
-bool poolFull(size_t used, int32_t capacity) {
+bool poolFull(size_t used, int32_t capacity)
+{
     return static_cast<long long>(used) >= static_cast<long long>(capacity);
 }
 
-btVector3 toBullet(const Vector3& v) { return btVector3(v.x, v.y, v.z); }
+btVector3 toBullet(const Vector3& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
 
-Vector3 fromBullet(const btVector3& v) {
+Vector3 fromBullet(const btVector3& v)
+{
     Vector3 out;
     out.x = static_cast<float>(v.x());
     out.y = static_cast<float>(v.y());
@@ -309,32 +366,40 @@ using namespace physics_internal;
 
 // ---- PhysicsWorld ----
 
-PhysicsWorld* PhysicsWorld::create(const CapacityRecord* capacities, void* /*allocator*/,
-                                   const Vector3* gravity) {
+PhysicsWorld* PhysicsWorld::create(
+    const CapacityRecord* capacities, void* /*allocator*/, const Vector3* gravity)
+{
     configureBullet();
-    const CapacityRecord counts = capacities ? *capacities : CapacityRecord{};
+    const CapacityRecord counts = capacities ? *capacities : CapacityRecord {};
     const btVector3 g = gravity ? toBullet(*gravity) : btVector3(0, 0, 0);
     WorldImpl* world = new (std::nothrow) WorldImpl(counts, g);
-    if (!world) return nullptr;
+    if (!world)
+        return nullptr;
     ++liveWorlds;
     return world;
 }
 
-void PhysicsWorld::destroy(PhysicsWorld* world) {
-    if (!world) return;
+void PhysicsWorld::destroy(PhysicsWorld* world)
+{
+    if (!world)
+        return;
     delete &impl(world);
     --liveWorlds;
 }
 
-bool PhysicsWorld::defineMaterial(int index, float friction, float restitution) {
-    if (index < 0 || index >= materialCount) return false;
-    impl(this).materials[static_cast<size_t>(index)] = Material{friction, restitution};
+bool PhysicsWorld::defineMaterial(int index, float friction, float restitution)
+{
+    if (index < 0 || index >= materialCount)
+        return false;
+    impl(this).materials[static_cast<size_t>(index)] = Material {friction, restitution};
     return true;
 }
 
-RigidBody* PhysicsWorld::newRigidBody() {
+RigidBody* PhysicsWorld::newRigidBody()
+{
     WorldImpl& w = impl(this);
-    if (poolFull(w.rigidBodies.size(), w.capacities.rigidBodiesCount)) return nullptr;
+    if (poolFull(w.rigidBodies.size(), w.capacities.rigidBodiesCount))
+        return nullptr;
     auto body = std::make_unique<RigidImpl>();
     w.initBody(body->own, body->mass, body->inertia);
     btRigidBody& b = *body->own.body;
@@ -346,7 +411,8 @@ RigidBody* PhysicsWorld::newRigidBody() {
     return w.rigidBodies.back().get();
 }
 
-KinematicBody* PhysicsWorld::newKinematicBody() {
+KinematicBody* PhysicsWorld::newKinematicBody()
+{
     WorldImpl& w = impl(this);
     auto body = std::make_unique<KinematicImpl>();
     body->own.kinematic = true;
@@ -360,9 +426,11 @@ KinematicBody* PhysicsWorld::newKinematicBody() {
     return w.kinematicBodies.back().get();
 }
 
-void PhysicsWorld::step(float seconds, int subSteps, StepTimings* /*timings*/) {
+void PhysicsWorld::step(float seconds, int subSteps, StepTimings* /*timings*/)
+{
     WorldImpl& w = impl(this);
-    if (subSteps < 1) subSteps = 1;  // a zero count would divide by zero
+    if (subSteps < 1)
+        subSteps = 1;  // a zero count would divide by zero
     const btScalar dt = btScalar(seconds) / subSteps;
     for (int i = 0; i < subSteps; ++i) {
         // maxSubSteps 0 makes Bullet run one step of exactly dt instead of
@@ -372,51 +440,65 @@ void PhysicsWorld::step(float seconds, int subSteps, StepTimings* /*timings*/) {
         // Bullet's own angular damping scales with time; the kit's takes a
         // fixed share of the spin per sub-step.
         for (auto& body : w.rigidBodies) {
-            if (body->rotationDamping == 0) continue;
+            if (body->rotationDamping == 0)
+                continue;
             btRigidBody& b = *body->own.body;
             b.setAngularVelocity(b.getAngularVelocity() * (1 - body->rotationDamping));
         }
     }
 }
 
-int PhysicsWorld::rigidBodyCount() const {
+int PhysicsWorld::rigidBodyCount() const
+{
     return static_cast<int>(impl(this).rigidBodies.size());
 }
 
-int PhysicsWorld::kinematicBodyCount() const {
+int PhysicsWorld::kinematicBodyCount() const
+{
     return static_cast<int>(impl(this).kinematicBodies.size());
 }
 
-int PhysicsWorld::geometryCount() const {
+int PhysicsWorld::geometryCount() const
+{
     return static_cast<int>(impl(this).geometries.size());
 }
 
-int PhysicsWorld::liveWorldCount() { return liveWorlds; }
+int PhysicsWorld::liveWorldCount()
+{
+    return liveWorlds;
+}
 
 // ---- Geometry ----
 
-void Geometry::makeBox(float x, float y, float z) {
+void Geometry::makeBox(float x, float y, float z)
+{
     GeometryImpl& g = impl(this);
     g.sphere = false;
     g.radius = 0;
-    g.replaceShape(std::make_unique<btBoxShape>(
-        btVector3(btScalar(x) / 2, btScalar(y) / 2, btScalar(z) / 2)));
+    g.replaceShape(
+        std::make_unique<btBoxShape>(btVector3(btScalar(x) / 2, btScalar(y) / 2, btScalar(z) / 2)));
 }
 
-void Geometry::makeSphere(float diameter) {
+void Geometry::makeSphere(float diameter)
+{
     GeometryImpl& g = impl(this);
     g.sphere = true;
     g.radius = btScalar(diameter) / 2;
     g.replaceShape(std::make_unique<btSphereShape>(g.radius));
 }
 
-void Geometry::useMaterial(int index) { impl(this).material = index; }
+void Geometry::useMaterial(int index)
+{
+    impl(this).material = index;
+}
 
 // ---- Body ----
 
-Geometry* Body::attachGeometry() {
+Geometry* Body::attachGeometry()
+{
     WorldImpl& w = *core->world;
-    if (poolFull(w.geometries.size(), w.capacities.geometriesCount)) return nullptr;
+    if (poolFull(w.geometries.size(), w.capacities.geometriesCount))
+        return nullptr;
     w.geometries.push_back(std::make_unique<GeometryImpl>(core));
     GeometryImpl* g = w.geometries.back().get();
     core->geometries.push_back(g);
@@ -424,78 +506,94 @@ Geometry* Body::attachGeometry() {
     return g;
 }
 
-void Body::refreshBounds() {
-    if (core->inWorld) core->world->dynamics->updateSingleAabb(core->body.get());
+void Body::refreshBounds()
+{
+    if (core->inWorld)
+        core->world->dynamics->updateSingleAabb(core->body.get());
 }
 
 // ---- RigidBody ----
 
-void RigidBody::setInertiaDiagonal(const Vector3& diagonal) {
+void RigidBody::setInertiaDiagonal(const Vector3& diagonal)
+{
     RigidImpl& b = impl(this);
     b.inertia = toBullet(diagonal);
     b.applyMassProps();
 }
 
-void RigidBody::assignMass(float mass) {
+void RigidBody::assignMass(float mass)
+{
     RigidImpl& b = impl(this);
     b.mass = mass;
     b.applyMassProps();
 }
 
-void RigidBody::setRotationDamping(float damping) {
+void RigidBody::setRotationDamping(float damping)
+{
     impl(this).rotationDamping = std::fabs(btScalar(damping));
 }
 
-void RigidBody::setPosition(const Vector3& position) {
+void RigidBody::setPosition(const Vector3& position)
+{
     RigidImpl& b = impl(this);
     btRigidBody& body = *b.own.body;
     btTransform t = body.getWorldTransform();
     t.setOrigin(toBullet(position));
     body.setWorldTransform(t);
     body.setInterpolationWorldTransform(t);
-    if (b.own.inWorld) b.own.world->dynamics->updateSingleAabb(&body);
+    if (b.own.inWorld)
+        b.own.world->dynamics->updateSingleAabb(&body);
 }
 
-void RigidBody::setGravityActive(int on) {
+void RigidBody::setGravityActive(int on)
+{
     RigidImpl& b = impl(this);
     b.gravityOn = on != 0;
     b.applyGravity();
 }
 
-void RigidBody::addImpulse(const Vector3& impulse) {
+void RigidBody::addImpulse(const Vector3& impulse)
+{
     btRigidBody& body = *impl(this).own.body;
     body.activate(true);
     body.applyCentralImpulse(toBullet(impulse));
 }
 
-BodyTransform RigidBody::readTransform() const {
+BodyTransform RigidBody::readTransform() const
+{
     const btTransform& t = impl(this).own.body->getWorldTransform();
     const btMatrix3x3& r = t.getBasis();
     BodyTransform out;
     for (int col = 0; col < 3; ++col) {
-        for (int row = 0; row < 3; ++row) out.m[col * 4 + row] = static_cast<float>(r[row][col]);
+        for (int row = 0; row < 3; ++row)
+            out.m[col * 4 + row] = static_cast<float>(r[row][col]);
         out.m[col * 4 + 3] = 0;
     }
-    for (int i = 0; i < 3; ++i) out.m[12 + i] = static_cast<float>(t.getOrigin()[i]);
+    for (int i = 0; i < 3; ++i)
+        out.m[12 + i] = static_cast<float>(t.getOrigin()[i]);
     out.m[15] = 1;
     return out;
 }
 
-Vector3 RigidBody::getVelocity() const {
+Vector3 RigidBody::getVelocity() const
+{
     return fromBullet(impl(this).own.body->getLinearVelocity());
 }
 
-Vector3 RigidBody::getAngularVelocity() const {
+Vector3 RigidBody::getAngularVelocity() const
+{
     return fromBullet(impl(this).own.body->getAngularVelocity());
 }
 
-void RigidBody::setVelocity(const Vector3& velocity) {
+void RigidBody::setVelocity(const Vector3& velocity)
+{
     btRigidBody& body = *impl(this).own.body;
     body.activate(true);
     body.setLinearVelocity(toBullet(velocity));
 }
 
-void RigidBody::setAngularVelocity(const Vector3& velocity) {
+void RigidBody::setAngularVelocity(const Vector3& velocity)
+{
     btRigidBody& body = *impl(this).own.body;
     body.activate(true);
     body.setAngularVelocity(toBullet(velocity));
@@ -503,7 +601,8 @@ void RigidBody::setAngularVelocity(const Vector3& velocity) {
 
 // ---- KinematicBody ----
 
-void KinematicBody::setPosition(const Vector3& position) {
+void KinematicBody::setPosition(const Vector3& position)
+{
     KinematicImpl& b = impl(this);
     b.pose.m[12] = position.x;
     b.pose.m[13] = position.y;
@@ -512,9 +611,13 @@ void KinematicBody::setPosition(const Vector3& position) {
     b.applyPose();
 }
 
-BodyTransform KinematicBody::readTransform() const { return impl(this).pose; }
+BodyTransform KinematicBody::readTransform() const
+{
+    return impl(this).pose;
+}
 
-Quaternion KinematicBody::getOrientation() const {
+Quaternion KinematicBody::getOrientation() const
+{
     const float* m = impl(this).pose.m;
     // r(row, col) of the column-major matrix.
     auto r = [m](int row, int col) { return double(m[col * 4 + row]); };
@@ -555,7 +658,8 @@ Quaternion KinematicBody::getOrientation() const {
     return q;
 }
 
-void KinematicBody::setOrientation(const Quaternion& q) {
+void KinematicBody::setOrientation(const Quaternion& q)
+{
     KinematicImpl& b = impl(this);
     const float x = q.x, y = q.y, z = q.z, w = q.w;
     float* m = b.pose.m;
@@ -576,7 +680,8 @@ void KinematicBody::setOrientation(const Quaternion& q) {
 
 // ---- helpers ----
 
-Vector3 sphereInertia(float diameter, float mass) {
+Vector3 sphereInertia(float diameter, float mass)
+{
     const double radius = double(diameter) / 2;
     const float moment = static_cast<float>(0.4 * double(mass) * radius * radius);
     Vector3 out;

@@ -123,8 +123,7 @@ public:
     // allocator is accepted for the callers' sake and ignored. Null only when
     // the world itself cannot be allocated. A null record gives empty pools,
     // a null gravity none.
-    static PhysicsWorld* create(const CapacityRecord* capacities, void* allocator,
-                                const Vector3* gravity);
+    static PhysicsWorld* create(const CapacityRecord* capacities, void* allocator, const Vector3* gravity);
     static void destroy(PhysicsWorld* world);  // null is ignored
 
     // Index 0..255; false and nothing stored outside that range. Entries never

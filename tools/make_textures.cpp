@@ -34,31 +34,43 @@ struct Image {
     int height = 0;
     std::vector<std::uint8_t> rgb;
 
-    Image(int w, int h) : width(w), height(h), rgb(static_cast<std::size_t>(w) * h * 3, 0) {}
+    Image(int w, int h)
+        : width(w)
+        , height(h)
+        , rgb(static_cast<std::size_t>(w) * h * 3, 0)
+    {
+    }
 
-    void set(int x, int y, Colour c) {
+    void set(int x, int y, Colour c)
+    {
         std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
         p[0] = toByte(c.r);
         p[1] = toByte(c.g);
         p[2] = toByte(c.b);
     }
 
-    static std::uint8_t toByte(double v) {
+    static std::uint8_t toByte(double v)
+    {
         return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
     }
 };
 
-Colour mix(Colour a, Colour b, double t) {
+Colour mix(Colour a, Colour b, double t)
+{
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
-Colour scale(Colour c, double f) { return {c.r * f, c.g * f, c.b * f}; }
+Colour scale(Colour c, double f)
+{
+    return {c.r * f, c.g * f, c.b * f};
+}
 
 // ---------------------------------------------------------------------------
 // Seeded value noise. Integer hashing only, so the output does not depend on the
 // platform's random number generator.
 
-std::uint32_t hash3(std::int32_t x, std::int32_t y, std::uint32_t seed) {
+std::uint32_t hash3(std::int32_t x, std::int32_t y, std::uint32_t seed)
+{
     std::uint32_t h = seed * 0x9E3779B1u;
     h ^= static_cast<std::uint32_t>(x) * 0x85EBCA77u;
     h = (h ^ (h >> 15)) * 0x2C1B3C6Du;
@@ -67,13 +79,18 @@ std::uint32_t hash3(std::int32_t x, std::int32_t y, std::uint32_t seed) {
     return h ^ (h >> 16);
 }
 
-double random01(std::int32_t x, std::int32_t y, std::uint32_t seed) {
+double random01(std::int32_t x, std::int32_t y, std::uint32_t seed)
+{
     return (hash3(x, y, seed) & 0xFFFFFFu) / double(0x1000000);
 }
 
-double smooth(double t) { return t * t * (3.0 - 2.0 * t); }
+double smooth(double t)
+{
+    return t * t * (3.0 - 2.0 * t);
+}
 
-double valueNoise(double x, double y, std::uint32_t seed) {
+double valueNoise(double x, double y, std::uint32_t seed)
+{
     double fx = std::floor(x);
     double fy = std::floor(y);
     auto ix = static_cast<std::int32_t>(fx);
@@ -88,7 +105,8 @@ double valueNoise(double x, double y, std::uint32_t seed) {
 }
 
 // Sum of octaves, 0..1.
-double fbm(double x, double y, std::uint32_t seed, int octaves) {
+double fbm(double x, double y, std::uint32_t seed, int octaves)
+{
     double sum = 0.0;
     double amplitude = 0.5;
     double total = 0.0;
@@ -105,23 +123,27 @@ double fbm(double x, double y, std::uint32_t seed, int octaves) {
 // ---------------------------------------------------------------------------
 // Writers.
 
-void putLe16(std::uint8_t* p, std::uint32_t v) {
+void putLe16(std::uint8_t* p, std::uint32_t v)
+{
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-void putLe32(std::uint8_t* p, std::uint32_t v) {
+void putLe32(std::uint8_t* p, std::uint32_t v)
+{
     putLe16(p, v);
     putLe16(p + 2, v >> 16);
 }
 
-void reportWriteFailure(const std::string& path) {
+void reportWriteFailure(const std::string& path)
+{
     std::fprintf(stderr, "make_textures: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
 }
 
 // Uncompressed 24-bit BMP: bottom row first, BGR, rows padded with zero bytes to a
 // multiple of four.
-bool writeBmp(const std::string& path, const Image& image) {
+bool writeBmp(const std::string& path, const Image& image)
+{
     const std::uint32_t rowBytes = (3u * image.width + 3u) & ~3u;
     const std::uint32_t dataBytes = rowBytes * image.height;
     std::uint8_t header[54] = {};
@@ -154,8 +176,10 @@ bool writeBmp(const std::string& path, const Image& image) {
         }
         ok = std::fwrite(row.data(), 1, rowBytes, file) == rowBytes;
     }
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) reportWriteFailure(path);
+    if (std::fclose(file) != 0)
+        ok = false;
+    if (!ok)
+        reportWriteFailure(path);
     return ok;
 }
 
@@ -166,7 +190,8 @@ struct JpegErrorManager {
     const char* path;
 };
 
-void jpegErrorExit(j_common_ptr info) {
+void jpegErrorExit(j_common_ptr info)
+{
     char message[JMSG_LENGTH_MAX];
     (*info->err->format_message)(info, message);
     const auto* manager = reinterpret_cast<const JpegErrorManager*>(info->err);
@@ -175,7 +200,8 @@ void jpegErrorExit(j_common_ptr info) {
 }
 
 // Baseline JFIF, top row first.
-bool writeJpeg(const std::string& path, const Image& image) {
+bool writeJpeg(const std::string& path, const Image& image)
+{
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         reportWriteFailure(path);
@@ -198,7 +224,8 @@ bool writeJpeg(const std::string& path, const Image& image) {
     info.comp_info[0].v_samp_factor = 1;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(&image.rgb[static_cast<std::size_t>(info.next_scanline) * image.width * 3]);
+        JSAMPROW row =
+            const_cast<JSAMPROW>(&image.rgb[static_cast<std::size_t>(info.next_scanline) * image.width * 3]);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -231,16 +258,19 @@ const char* const digitGlyphs[10][glyphHeight] = {
 
 // Whether the point (u, v) falls on an ink cell of the text, the text being centred
 // on the origin with cells of the given size; v points up.
-bool textInk(const std::string& text, double u, double v, double cell) {
+bool textInk(const std::string& text, double u, double v, double cell)
+{
     const int columns = static_cast<int>(text.size()) * (glyphWidth + 1) - 1;
     double cx = u / cell + columns / 2.0;
     double cy = glyphHeight / 2.0 - v / cell;  // rows counted from the top
-    if (cx < 0 || cy < 0 || cx >= columns || cy >= glyphHeight) return false;
+    if (cx < 0 || cy < 0 || cx >= columns || cy >= glyphHeight)
+        return false;
     int column = static_cast<int>(cx);
     int row = static_cast<int>(cy);
     int glyph = column / (glyphWidth + 1);
     int inGlyph = column % (glyphWidth + 1);
-    if (inGlyph == glyphWidth) return false;  // the gap between two digits
+    if (inGlyph == glyphWidth)
+        return false;  // the gap between two digits
     return digitGlyphs[text[glyph] - '0'][row][inGlyph] == '1';
 }
 
@@ -254,25 +284,31 @@ struct Vec3 {
     double x, y, z;
 };
 
-double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-Vec3 spherePoint(double longitude, double latitude) {
-    return {std::cos(latitude) * std::cos(longitude), std::cos(latitude) * std::sin(longitude), std::sin(latitude)};
+double dot(Vec3 a, Vec3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-Vec3 normalised(Vec3 v) {
+Vec3 spherePoint(double longitude, double latitude)
+{
+    return {std::cos(latitude) * std::cos(longitude), std::cos(latitude) * std::sin(longitude),
+        std::sin(latitude)};
+}
+
+Vec3 normalised(Vec3 v)
+{
     double length = std::sqrt(dot(v, v));
     return {v.x / length, v.y / length, v.z / length};
 }
 
 // Shades a sphere map with 4x4 samples a pixel; shader(point) gives the colour.
-template <typename Shader>
-Image paintSphere(int width, int height, Shader shader) {
+template <typename Shader> Image paintSphere(int width, int height, Shader shader)
+{
     Image image(width, height);
     constexpr int samples = 4;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            Colour sum{0, 0, 0};
+            Colour sum {0, 0, 0};
             for (int sy = 0; sy < samples; ++sy) {
                 for (int sx = 0; sx < samples; ++sx) {
                     double s = (x + (sx + 0.5) / samples) / width;
@@ -287,17 +323,24 @@ Image paintSphere(int width, int height, Shader shader) {
     return image;
 }
 
-constexpr Colour white{246, 244, 236};
-constexpr Colour ink{18, 18, 22};
+constexpr Colour white {246, 244, 236};
+constexpr Colour ink {18, 18, 22};
 
 // The usual set: 1 yellow, 2 blue, 3 red, 4 purple, 5 orange, 6 green, 7 maroon,
 // 8 black; 9 to 15 repeat 1 to 7 as stripes.
 constexpr Colour billiardColours[8] = {
-    {250, 196, 20}, {22, 52, 170}, {208, 28, 30}, {84, 36, 138},
-    {244, 112, 18}, {18, 120, 62}, {118, 22, 32}, {24, 24, 26},
+    {250, 196, 20},
+    {22, 52, 170},
+    {208, 28, 30},
+    {84, 36, 138},
+    {244, 112, 18},
+    {18, 120, 62},
+    {118, 22, 32},
+    {24, 24, 26},
 };
 
-Image billiardBall(int number) {
+Image billiardBall(int number)
+{
     // The number disc, seen at s = 0.25 and s = 0.75 on the equator.
     const double discRadius = 0.44;  // radians on the sphere
     const double discCos = std::cos(discRadius);
@@ -313,31 +356,37 @@ Image billiardBall(int number) {
             // The cue ball: white with six small red spots, so that its spin shows.
             const Vec3 spots[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
             for (const Vec3& spot : spots)
-                if (dot(p, spot) > std::cos(0.09)) return Colour{200, 30, 36};
+                if (dot(p, spot) > std::cos(0.09))
+                    return Colour {200, 30, 36};
             return white;
         }
         for (double s : {0.25, 0.75}) {
             double longitude = 2.0 * pi * s;
             Vec3 centre = spherePoint(longitude, 0.0);
             if (dot(p, centre) > discCos) {
-                Vec3 east{-std::sin(longitude), std::cos(longitude), 0.0};
+                Vec3 east {-std::sin(longitude), std::cos(longitude), 0.0};
                 bool inked = textInk(text, dot(p, east), p.z, cell);
                 return inked ? ink : white;
             }
         }
         bool striped = number > 8;
-        if (striped && std::fabs(std::asin(p.z)) > stripeLatitude) return white;
+        if (striped && std::fabs(std::asin(p.z)) > stripeLatitude)
+            return white;
         return colour;
     });
 }
 
 // Beach ball: six coloured gores meeting at white polar caps.
-Image beachBall() {
-    const Colour gores[6] = {{220, 34, 40}, {250, 250, 250}, {30, 90, 210}, {250, 206, 30}, {250, 250, 250}, {40, 170, 70}};
+Image beachBall()
+{
+    const Colour gores[6] = {
+        {220, 34, 40}, {250, 250, 250}, {30, 90, 210}, {250, 206, 30}, {250, 250, 250}, {40, 170, 70}};
     return paintSphere(256, 128, [&](Vec3 p) {
-        if (std::fabs(p.z) > std::cos(0.32)) return white;
+        if (std::fabs(p.z) > std::cos(0.32))
+            return white;
         double longitude = std::atan2(p.y, p.x);
-        if (longitude < 0) longitude += 2.0 * pi;
+        if (longitude < 0)
+            longitude += 2.0 * pi;
         int gore = std::min(5, static_cast<int>(longitude / (pi / 3.0)));
         return gores[gore];
     });
@@ -345,7 +394,8 @@ Image beachBall() {
 
 // Football: the faces of a truncated icosahedron seen from its centre, black
 // pentagons and white hexagons with dark seams between them.
-Image football() {
+Image football()
+{
     const double phi = (1.0 + std::sqrt(5.0)) / 2.0;
     std::vector<Vec3> pentagons;  // icosahedron vertices
     for (double a : {-1.0, 1.0})
@@ -355,7 +405,8 @@ Image football() {
             pentagons.push_back(normalised({b, 0, a}));
         }
     std::vector<Vec3> hexagons;  // icosahedron face centres: three mutually adjacent vertices
-    const double neighbourCos = 0.4;  // neighbouring vertices are 1/sqrt(5) apart, all others -1/sqrt(5) or -1
+    const double neighbourCos =
+        0.4;  // neighbouring vertices are 1/sqrt(5) apart, all others -1/sqrt(5) or -1
     for (std::size_t i = 0; i < pentagons.size(); ++i)
         for (std::size_t j = i + 1; j < pentagons.size(); ++j)
             for (std::size_t k = j + 1; k < pentagons.size(); ++k) {
@@ -366,7 +417,7 @@ Image football() {
     // Face-plane distances of a truncated icosahedron with edge 1.
     const double pentagonDistance = 2.32744;
     const double hexagonDistance = 2.26728;
-    const Colour black{26, 26, 30};
+    const Colour black {26, 26, 30};
 
     return paintSphere(256, 128, [&](Vec3 p) {
         // The face that the ray from the centre meets first is the one with the
@@ -384,9 +435,12 @@ Image football() {
                 second = reach;
             }
         };
-        for (const Vec3& n : pentagons) consider(n, pentagonDistance, true);
-        for (const Vec3& n : hexagons) consider(n, hexagonDistance, false);
-        if ((best - second) / best < 0.006) return Colour{70, 70, 74};
+        for (const Vec3& n : pentagons)
+            consider(n, pentagonDistance, true);
+        for (const Vec3& n : hexagons)
+            consider(n, hexagonDistance, false);
+        if ((best - second) / best < 0.006)
+            return Colour {70, 70, 74};
         return bestIsPentagon ? black : white;
     });
 }
@@ -396,7 +450,8 @@ Image football() {
 
 // Planked wood: planks of the given height run along x, each with its own grain
 // and an end joint at a random place.
-Image wood(int width, int height, int plankHeight, Colour light, Colour dark, std::uint32_t seed) {
+Image wood(int width, int height, int plankHeight, Colour light, Colour dark, std::uint32_t seed)
+{
     Image image(width, height);
     for (int y = 0; y < height; ++y) {
         int plank = y / plankHeight;
@@ -421,7 +476,8 @@ Image wood(int width, int height, int plankHeight, Colour light, Colour dark, st
 }
 
 // Brushed metal: fine streaks along x, long in x and short in y, over a faint sheen.
-Image brushedMetal(int width, int height, Colour base, double streakAngle, std::uint32_t seed) {
+Image brushedMetal(int width, int height, Colour base, double streakAngle, std::uint32_t seed)
+{
     Image image(width, height);
     const double ca = std::cos(streakAngle);
     const double sa = std::sin(streakAngle);
@@ -440,14 +496,15 @@ Image brushedMetal(int width, int height, Colour base, double streakAngle, std::
 }
 
 // A brick wall in running bond with mortar joints.
-Image brickWall(int width, int height, std::uint32_t seed) {
+Image brickWall(int width, int height, std::uint32_t seed)
+{
     Image image(width, height);
     const int courses = 12;
     const int bricksAcross = 4;
     const double courseHeight = double(height) / courses;
     const double brickWidth = double(width) / bricksAcross;
     const double mortar = 3.0;  // pixels
-    const Colour mortarColour{196, 190, 178};
+    const Colour mortarColour {196, 190, 178};
     const Colour brickColours[3] = {{160, 62, 40}, {138, 50, 34}, {176, 84, 52}};
     for (int y = 0; y < height; ++y) {
         int course = static_cast<int>(y / courseHeight);
@@ -464,10 +521,13 @@ Image brickWall(int width, int height, std::uint32_t seed) {
                 continue;
             }
             double pick = random01(brickId, course, seed + 1u);
-            Colour c = mix(brickColours[static_cast<int>(pick * 3)], {120, 110, 100}, 0.25 * random01(brickId, course, seed + 2u));
-            double edge = std::min({inCourse - mortar, courseHeight - inCourse, inBrick - mortar, brickWidth - inBrick});
+            Colour c = mix(brickColours[static_cast<int>(pick * 3)], {120, 110, 100},
+                0.25 * random01(brickId, course, seed + 2u));
+            double edge = std::min(
+                {inCourse - mortar, courseHeight - inCourse, inBrick - mortar, brickWidth - inBrick});
             double f = 0.8 + 0.25 * fbm(x * 0.08, y * 0.08, seed + 3u, 4) + 0.08 * (grit - 0.5);
-            if (edge < 1.5) f *= 0.85;
+            if (edge < 1.5)
+                f *= 0.85;
             image.set(x, y, scale(c, f));
         }
     }
@@ -475,9 +535,10 @@ Image brickWall(int width, int height, std::uint32_t seed) {
 }
 
 // Green baize: fine fibres over a faint mottle.
-Image feltCloth(int width, int height, std::uint32_t seed) {
+Image feltCloth(int width, int height, std::uint32_t seed)
+{
     Image image(width, height);
-    const Colour base{52, 150, 64};
+    const Colour base {52, 150, 64};
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             double mottle = fbm(x * 0.04, y * 0.04, seed, 4);
@@ -490,7 +551,8 @@ Image feltCloth(int width, int height, std::uint32_t seed) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_textures <output folder>\n");
         return EXIT_FAILURE;

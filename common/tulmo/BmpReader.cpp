@@ -11,8 +11,8 @@
 
 static uint32_t readU32(const unsigned char* bytes)
 {
-    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-           uint32_t{bytes[3]} << 24;
+    return uint32_t {bytes[0]} | uint32_t {bytes[1]} << 8 | uint32_t {bytes[2]} << 16 |
+        uint32_t {bytes[3]} << 24;
 }
 
 void ImageLoader::LoadBMP(FILE* file, int32_t user)
@@ -30,17 +30,17 @@ void ImageLoader::LoadBMP(FILE* file, int32_t user)
     int fileBpp = header[28] | header[29] << 8;
     uint32_t compression = readU32(header + 30);
 
-    std::printf("(bmp) filesize: %d, width: %d, height: %d, bpp: %d\n", static_cast<int>(fileSize),
-                fileWidth, fileHeight, fileBpp);
+    std::printf("(bmp) filesize: %d, width: %d, height: %d, bpp: %d\n", static_cast<int>(fileSize), fileWidth,
+        fileHeight, fileBpp);
     if (fileBpp != 24 || compression != 0) {
-        std::printf("(bmp) format not supported, bpp: %d, compression: %d\n", fileBpp,
-                    static_cast<int>(compression));
+        std::printf(
+            "(bmp) format not supported, bpp: %d, compression: %d\n", fileBpp, static_cast<int>(compression));
         return;
     }
 
     bool topDown = fileHeight < 0;
-    int64_t rows = topDown ? -int64_t{fileHeight} : int64_t{fileHeight};
-    int64_t rowBytes = 3 * int64_t{fileWidth};
+    int64_t rows = topDown ? -int64_t {fileHeight} : int64_t {fileHeight};
+    int64_t rowBytes = 3 * int64_t {fileWidth};
     if (!pixelSizeAcceptable("bmp", fileWidth, rows, 24, rowBytes))
         return;
     unsigned char* buffer = allocatePixels(rowBytes * rows);
@@ -59,9 +59,9 @@ void ImageLoader::LoadBMP(FILE* file, int32_t user)
     int64_t padBytes = (4 - rowBytes % 4) % 4;
     for (int64_t r = 0; r < rows; ++r) {
         if (progressCallback != nullptr)
-            progressCallback(static_cast<float>(std::floor(100.0 * static_cast<double>(r) /
-                                                           static_cast<double>(rows))),
-                             user);
+            progressCallback(
+                static_cast<float>(std::floor(100.0 * static_cast<double>(r) / static_cast<double>(rows))),
+                user);
         if (!dataLeft)
             continue;
         unsigned char* row = buffer + rowBytes * (topDown ? rows - 1 - r : r);
@@ -73,7 +73,6 @@ void ImageLoader::LoadBMP(FILE* file, int32_t user)
         }
         unsigned char pad[3];
         dataLeft = rowRead == static_cast<size_t>(rowBytes) &&
-                   std::fread(pad, 1, static_cast<size_t>(padBytes), file) ==
-                       static_cast<size_t>(padBytes);
+            std::fread(pad, 1, static_cast<size_t>(padBytes), file) == static_cast<size_t>(padBytes);
     }
 }

@@ -41,7 +41,7 @@ bool ImageLoader::Load(const char* path, int32_t user)
     } else if (png_sig_cmp(header, 0, 8) == 0) {
         LoadPNG(file, user);
     } else if (std::fseek(file, -18, SEEK_END) == 0 && std::fread(header, 1, 18, file) == 18 &&
-               std::memcmp(header, tgaSignature, 18) == 0) {
+        std::memcmp(header, tgaSignature, 18) == 0) {
         std::rewind(file);
         LoadTGA(file, user);
     } else {
@@ -65,8 +65,8 @@ void ImageLoader::LoadTexture(uint32_t textureName, const char* path, int32_t us
         // Rows are tightly packed; GL's default of 4 would read past the end
         // of a 24-bit buffer whose width is not a multiple of 4.
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format,
-                     GL_UNSIGNED_BYTE, pixels);
+        glTexImage2D(
+            GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
     }
     delete[] pixels;
     pixels = nullptr;

@@ -41,7 +41,7 @@ void ImageLoader::LoadJPEG(FILE* file, int32_t user)
         jpeg_destroy_decompress(&record);
         return;
     }
-    int64_t rowBytes = 3 * int64_t{record.image_width};
+    int64_t rowBytes = 3 * int64_t {record.image_width};
     int64_t rows = record.image_height;
     if (!pixelSizeAcceptable("jpeg", record.image_width, rows, 24, rowBytes)) {
         jpeg_destroy_decompress(&record);
@@ -70,14 +70,14 @@ void ImageLoader::LoadJPEG(FILE* file, int32_t user)
             break;
         }
         // The k-th row delivered goes to slot height - 1 - k.
-        int64_t slot = int64_t{record.output_height} - record.output_scanline;
+        int64_t slot = int64_t {record.output_height} - record.output_scanline;
         if (slot >= 0 && slot < rows)
             std::memcpy(buffer + slot * rowBytes, rowBuffer[0], static_cast<size_t>(rowBytes));
         ++rowsStored;
         if (progressCallback != nullptr)
-            progressCallback(static_cast<float>(std::floor(static_cast<double>(rowsStored) * 100.0 /
-                                                           record.output_height)),
-                             user);
+            progressCallback(static_cast<float>(
+                                 std::floor(static_cast<double>(rowsStored) * 100.0 / record.output_height)),
+                user);
     }
     if (complete)
         jpeg_finish_decompress(&record);

@@ -4,14 +4,13 @@
 #include <cstdio>
 #include <new>
 
-bool pixelSizeAcceptable(const char* tag, int64_t width, int64_t height, int bpp,
-                         int64_t rowBytes)
+bool pixelSizeAcceptable(const char* tag, int64_t width, int64_t height, int bpp, int64_t rowBytes)
 {
     bool sidesFit = width >= 0 && height >= 0 && width <= maxImageSide && height <= maxImageSide;
     if (sidesFit && rowBytes >= 0 && rowBytes <= maxPixelBytes && rowBytes * height <= maxPixelBytes)
         return true;
     std::printf("(%s) size not supported, width: %lld, height: %lld, bpp: %d\n", tag,
-                static_cast<long long>(width), static_cast<long long>(height), bpp);
+        static_cast<long long>(width), static_cast<long long>(height), bpp);
     return false;
 }
 

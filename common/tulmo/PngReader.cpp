@@ -35,10 +35,10 @@ void ImageLoader::LoadPNG(FILE* file, int32_t user)
     int bitDepth = 0;
     int colourType = 0;
     int interlace = 0;
-    png_get_IHDR(reader, info, &imageWidth, &imageHeight, &bitDepth, &colourType, &interlace,
-                 nullptr, nullptr);
+    png_get_IHDR(
+        reader, info, &imageWidth, &imageHeight, &bitDepth, &colourType, &interlace, nullptr, nullptr);
     std::printf("(png) width: %d, height: %d, bpp: %d\n", static_cast<int>(imageWidth),
-                static_cast<int>(imageHeight), png_get_channels(reader, info) * bitDepth);
+        static_cast<int>(imageHeight), png_get_channels(reader, info) * bitDepth);
 
     if (colourType == PNG_COLOR_TYPE_PALETTE)
         png_set_palette_to_rgb(reader);
@@ -68,9 +68,9 @@ void ImageLoader::LoadPNG(FILE* file, int32_t user)
         for (int64_t y = rows - 1; y >= 0; --y) {
             png_read_row(reader, buffer + y * rowBytes, nullptr);
             if (lastPass && progressCallback != nullptr)
-                progressCallback(static_cast<float>(std::floor(static_cast<double>(rows - y) *
-                                                               100.0 / static_cast<double>(rows))),
-                                 user);
+                progressCallback(static_cast<float>(std::floor(
+                                     static_cast<double>(rows - y) * 100.0 / static_cast<double>(rows))),
+                    user);
         }
     }
     png_read_end(reader, info);

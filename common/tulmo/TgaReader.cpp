@@ -37,7 +37,7 @@ void ImageLoader::LoadTGA(FILE* file, int32_t user)
     if (progressCallback != nullptr)
         progressCallback(0.0f, user);
 
-    long colourMapBytes = long{colourMapLength} * ((colourMapEntryBits + 7) / 8);
+    long colourMapBytes = long {colourMapLength} * ((colourMapEntryBits + 7) / 8);
     pixels = buffer;
     // Short data leaves the rest of the buffer black.
     if (std::fseek(file, idLength + colourMapBytes, SEEK_CUR) == 0) {

@@ -25,39 +25,51 @@ struct Point {
     float x, y, z;
 };
 
-Point positionOf(const RigidBody* body) {
+Point positionOf(const RigidBody* body)
+{
     const BodyTransform t = body->readTransform();
     return {t.m[12], t.m[13], t.m[14]};
 }
 
-Point positionOf(const KinematicBody* body) {
+Point positionOf(const KinematicBody* body)
+{
     const BodyTransform t = body->readTransform();
     return {t.m[12], t.m[13], t.m[14]};
 }
 
-float distance(const Point& a, const Point& b) {
+float distance(const Point& a, const Point& b)
+{
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
 // All sixteen balls, the cue ball first.
-std::vector<const RigidBody*> allBalls() {
-    std::vector<const RigidBody*> balls{billiard::cueBall};
+std::vector<const RigidBody*> allBalls()
+{
+    std::vector<const RigidBody*> balls {billiard::cueBall};
     for (const RigidBody* ball : billiard::objectBalls)
         balls.push_back(ball);
     return balls;
 }
 
-void idleCalls(int n) {
+void idleCalls(int n)
+{
     for (int i = 0; i < n; ++i)
         billiard::idle();
 }
 
-void press(unsigned char key) { billiard::keyDown(key, 0, 0); }
-void release(unsigned char key) { billiard::keyUp(key, 0, 0); }
+void press(unsigned char key)
+{
+    billiard::keyDown(key, 0, 0);
+}
+void release(unsigned char key)
+{
+    billiard::keyUp(key, 0, 0);
+}
 
 class Billiard : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ensureGlContext();
         billiard::setupScene();
         std::memset(billiard::chargeHeld, 0, sizeof billiard::chargeHeld);
@@ -69,7 +81,8 @@ using BilliardScene = Billiard;
 using BilliardShot = Billiard;
 using BilliardFrame = Billiard;
 
-TEST_F(BilliardScene, HoldsExactlyTheTablesBodies) {
+TEST_F(BilliardScene, HoldsExactlyTheTablesBodies)
+{
     for (int run = 0; run < 4; ++run) {
         SCOPED_TRACE("after " + std::to_string(run) + " resets");
         EXPECT_EQ(PhysicsWorld::liveWorldCount(), 1);
@@ -80,14 +93,24 @@ TEST_F(BilliardScene, HoldsExactlyTheTablesBodies) {
     }
 }
 
-TEST_F(BilliardScene, PlacesCueBallAndRack) {
+TEST_F(BilliardScene, PlacesCueBallAndRack)
+{
     const Point expected[16] = {
         {0, -4.6f, -10},
         {0, -4.6f, -20},
-        {-0.42f, -4.6f, -20.82f}, {0.42f, -4.6f, -20.82f},
-        {-0.82f, -4.6f, -21.62f}, {0, -4.6f, -21.62f}, {0.82f, -4.6f, -21.62f},
-        {-1.22f, -4.6f, -22.42f}, {-0.42f, -4.6f, -22.42f}, {0.42f, -4.6f, -22.42f}, {1.22f, -4.6f, -22.42f},
-        {-1.62f, -4.6f, -23.22f}, {-0.82f, -4.6f, -23.22f}, {0, -4.6f, -23.22f}, {0.82f, -4.6f, -23.22f},
+        {-0.42f, -4.6f, -20.82f},
+        {0.42f, -4.6f, -20.82f},
+        {-0.82f, -4.6f, -21.62f},
+        {0, -4.6f, -21.62f},
+        {0.82f, -4.6f, -21.62f},
+        {-1.22f, -4.6f, -22.42f},
+        {-0.42f, -4.6f, -22.42f},
+        {0.42f, -4.6f, -22.42f},
+        {1.22f, -4.6f, -22.42f},
+        {-1.62f, -4.6f, -23.22f},
+        {-0.82f, -4.6f, -23.22f},
+        {0, -4.6f, -23.22f},
+        {0.82f, -4.6f, -23.22f},
         {1.62f, -4.6f, -23.22f},
     };
     // Once as built, once after a shot has moved the cue ball and a reset.
@@ -111,7 +134,8 @@ TEST_F(BilliardScene, PlacesCueBallAndRack) {
     }
 }
 
-TEST_F(BilliardScene, RackedBallsDoNotOverlap) {
+TEST_F(BilliardScene, RackedBallsDoNotOverlap)
+{
     const std::vector<const RigidBody*> balls = allBalls();
     for (size_t i = 0; i < balls.size(); ++i)
         for (size_t j = i + 1; j < balls.size(); ++j) {
@@ -120,7 +144,8 @@ TEST_F(BilliardScene, RackedBallsDoNotOverlap) {
         }
 }
 
-TEST_F(BilliardScene, UntouchedRackStaysAtRest) {
+TEST_F(BilliardScene, UntouchedRackStaysAtRest)
+{
     std::vector<Point> start;
     for (const RigidBody* ball : allBalls())
         start.push_back(positionOf(ball));
@@ -133,7 +158,8 @@ TEST_F(BilliardScene, UntouchedRackStaysAtRest) {
     }
 }
 
-TEST_F(BilliardScene, PlacesBedAndCushions) {
+TEST_F(BilliardScene, PlacesBedAndCushions)
+{
     const struct {
         const char* name;
         const KinematicBody* body;
@@ -157,16 +183,22 @@ TEST_F(BilliardScene, PlacesBedAndCushions) {
 // A charge of n idle calls on one key: an impulse of n in its direction and
 // n / 10 of speed for the cue ball of mass 10. The release may come in the
 // other case.
-TEST_F(BilliardShot, ChargeOfNIdleCallsGivesImpulseN) {
+TEST_F(BilliardShot, ChargeOfNIdleCallsGivesImpulseN)
+{
     const struct {
         unsigned char down, up;
         float dx, dz;
     } keys[] = {
-        {'w', 'w', 0, -1}, {'s', 'S', 0, 1}, {'A', 'a', -1, 0}, {'d', 'd', 1, 0}, {'W', 'W', 0, -1},
+        {'w', 'w', 0, -1},
+        {'s', 'S', 0, 1},
+        {'A', 'a', -1, 0},
+        {'d', 'd', 1, 0},
+        {'W', 'W', 0, -1},
     };
     for (const auto& k : keys) {
         for (int n : {0, 1, 37, 400}) {
-            SCOPED_TRACE(std::string("key ") + char(k.down) + " up " + char(k.up) + ", n " + std::to_string(n));
+            SCOPED_TRACE(
+                std::string("key ") + char(k.down) + " up " + char(k.up) + ", n " + std::to_string(n));
             billiard::setupScene();
             press(k.down);
             idleCalls(n);
@@ -187,12 +219,18 @@ TEST_F(BilliardShot, ChargeOfNIdleCallsGivesImpulseN) {
     }
 }
 
-TEST_F(BilliardShot, KeysHeldTogetherAddUp) {
+TEST_F(BilliardShot, KeysHeldTogetherAddUp)
+{
     const struct {
         const char* keys;
         float x, z;  // charge per idle call
     } cases[] = {
-        {"wd", 1, -1}, {"sa", -1, 1}, {"ws", 0, 0}, {"ad", 0, 0}, {"wsa", -1, 0}, {"wsad", 0, 0},
+        {"wd", 1, -1},
+        {"sa", -1, 1},
+        {"ws", 0, 0},
+        {"ad", 0, 0},
+        {"wsa", -1, 0},
+        {"wsad", 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -209,7 +247,8 @@ TEST_F(BilliardShot, KeysHeldTogetherAddUp) {
     }
 }
 
-TEST_F(BilliardShot, ReleaseWhileAnotherKeyIsHeldFiresAllAndStopsBoth) {
+TEST_F(BilliardShot, ReleaseWhileAnotherKeyIsHeldFiresAllAndStopsBoth)
+{
     press('w');
     press('d');
     idleCalls(5);
@@ -232,7 +271,8 @@ TEST_F(BilliardShot, ReleaseWhileAnotherKeyIsHeldFiresAllAndStopsBoth) {
     EXPECT_NEAR(billiard::cueBall->getVelocity().z, -0.8f, 1e-5);
 }
 
-TEST_F(BilliardShot, ResetKeepsTheCharge) {
+TEST_F(BilliardShot, ResetKeepsTheCharge)
+{
     const RigidBody* oldCueBall = billiard::cueBall;
     press('w');
     idleCalls(10);
@@ -245,7 +285,8 @@ TEST_F(BilliardShot, ResetKeepsTheCharge) {
     EXPECT_NEAR(billiard::cueBall->getVelocity().z, -1.5f, 1e-5);
 }
 
-TEST_F(BilliardShot, OtherKeysChangeNothing) {
+TEST_F(BilliardShot, OtherKeysChangeNothing)
+{
     press('w');
     idleCalls(4);
     const float angles[2] = {angleX, angleY};
@@ -265,7 +306,8 @@ TEST_F(BilliardShot, OtherKeysChangeNothing) {
     EXPECT_EQ(std::memcmp(translation, cameraTranslation, sizeof translation), 0);
 }
 
-TEST_F(BilliardShot, DigitsMoveTheCameraWhileHeld) {
+TEST_F(BilliardShot, DigitsMoveTheCameraWhileHeld)
+{
     const float startX = cameraTranslation[0];
     press('5');
     idleCalls(10);
@@ -277,7 +319,8 @@ TEST_F(BilliardShot, DigitsMoveTheCameraWhileHeld) {
 
 // A break at a moderate charge: the rack scatters, and for ten seconds of
 // frames no ball leaves the bed or jumps the cushions.
-TEST_F(BilliardShot, BreakScattersTheRackAndKeepsBallsOnTheBed) {
+TEST_F(BilliardShot, BreakScattersTheRackAndKeepsBallsOnTheBed)
+{
     std::vector<Point> start;
     for (const RigidBody* ball : billiard::objectBalls)
         start.push_back(positionOf(ball));
@@ -303,7 +346,8 @@ TEST_F(BilliardShot, BreakScattersTheRackAndKeepsBallsOnTheBed) {
 // The whole frame in a real context: the bed's untextured pass leaves the
 // texture switch as it was and texturing enabled, and the matrix stack is
 // balanced however many frames run.
-TEST_F(BilliardFrame, DrawsWithoutLeavingStateBehind) {
+TEST_F(BilliardFrame, DrawsWithoutLeavingStateBehind)
+{
     billiard::cueQuadric = gluNewQuadric();
     for (GLUquadric*& quadric : billiard::ballQuadrics)
         quadric = gluNewQuadric();

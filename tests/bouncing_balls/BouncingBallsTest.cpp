@@ -20,16 +20,20 @@ namespace {
 
 constexpr float frame = 1 / 60.f;
 
-void stepFor(float seconds, float dt = frame) {
-    for (int i = 0, n = int(std::lround(seconds / dt)); i < n; ++i) world->step(dt, 1);
+void stepFor(float seconds, float dt = frame)
+{
+    for (int i = 0, n = int(std::lround(seconds / dt)); i < n; ++i)
+        world->step(dt, 1);
 }
 
-Vector3 positionOf(const RigidBody* body) {
+Vector3 positionOf(const RigidBody* body)
+{
     BodyTransform t = body->readTransform();
     return {t.m[12], t.m[13], t.m[14]};
 }
 
-void expectNear(const Vector3& actual, const Vector3& expected, float tolerance) {
+void expectNear(const Vector3& actual, const Vector3& expected, float tolerance)
+{
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
     EXPECT_NEAR(actual.z, expected.z, tolerance);
@@ -38,14 +42,16 @@ void expectNear(const Vector3& actual, const Vector3& expected, float tolerance)
 const Vector3 heavyStart = {0, 5, -20};
 const Vector3 lightStart = {0.15f, 3.05f, -20.05f};
 
-void press(unsigned char key) {
+void press(unsigned char key)
+{
     keyDown(key, 0, 0);
 }
 
 // Rebuilds the scene the way the reset key does: gravity off for both balls.
 class BouncingBallsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ensureGlContext();
         press('i');
     }
@@ -54,10 +60,13 @@ protected:
 
 }  // namespace
 
-TEST(BouncingBallsScene, InertiaDiagonalsFollowEachBallsOwnSphere) {
-    struct Case { float diameter, mass, expected; } cases[] = {
-        {1.0f, 100, 10},   // heavy ball
-        {0.5f, 10, 0.25f}, // light ball: a fortieth of the heavy one
+TEST(BouncingBallsScene, InertiaDiagonalsFollowEachBallsOwnSphere)
+{
+    struct Case {
+        float diameter, mass, expected;
+    } cases[] = {
+        {1.0f, 100, 10},    // heavy ball
+        {0.5f, 10, 0.25f},  // light ball: a fortieth of the heavy one
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mass);
@@ -66,7 +75,8 @@ TEST(BouncingBallsScene, InertiaDiagonalsFollowEachBallsOwnSphere) {
     }
 }
 
-TEST(BouncingBallsScene, SetupTwiceLeavesOneWorldWithSixBodies) {
+TEST(BouncingBallsScene, SetupTwiceLeavesOneWorldWithSixBodies)
+{
     const int before = PhysicsWorld::liveWorldCount();
     setupScene();
     setupScene();
@@ -79,7 +89,8 @@ TEST(BouncingBallsScene, SetupTwiceLeavesOneWorldWithSixBodies) {
     EXPECT_EQ(PhysicsWorld::liveWorldCount(), before);
 }
 
-TEST(BouncingBallsScene, SetupAloneLetsBothBallsFall) {
+TEST(BouncingBallsScene, SetupAloneLetsBothBallsFall)
+{
     setupScene();
     stepFor(0.5f);
     // free fall: 0.5 * 10 * 0.5^2 = 1.25 for both, nothing touched yet
@@ -88,7 +99,8 @@ TEST(BouncingBallsScene, SetupAloneLetsBothBallsFall) {
     shutdownScene();
 }
 
-TEST_F(BouncingBallsTest, BallsStartWhereTheyAreTouchingNothing) {
+TEST_F(BouncingBallsTest, BallsStartWhereTheyAreTouchingNothing)
+{
     expectNear(positionOf(heavyBall), heavyStart, 1e-6f);
     expectNear(positionOf(lightBall), lightStart, 1e-6f);
     // with gravity off any contact would push the balls apart
@@ -99,8 +111,11 @@ TEST_F(BouncingBallsTest, BallsStartWhereTheyAreTouchingNothing) {
     expectNear(lightBall->getVelocity(), {0, 0, 0}, 1e-6f);
 }
 
-TEST_F(BouncingBallsTest, MouseButtonsSwitchGravityForBothBalls) {
-    struct Event { int button, state; };
+TEST_F(BouncingBallsTest, MouseButtonsSwitchGravityForBothBalls)
+{
+    struct Event {
+        int button, state;
+    };
     struct Case {
         const char* name;
         std::vector<Event> events;
@@ -109,17 +124,20 @@ TEST_F(BouncingBallsTest, MouseButtonsSwitchGravityForBothBalls) {
         {"left press", {{GLUT_LEFT_BUTTON, GLUT_DOWN}}, true},
         {"left release alone", {{GLUT_LEFT_BUTTON, GLUT_UP}}, true},
         {"left click then right click",
-         {{GLUT_LEFT_BUTTON, GLUT_DOWN}, {GLUT_LEFT_BUTTON, GLUT_UP},
-          {GLUT_RIGHT_BUTTON, GLUT_DOWN}, {GLUT_RIGHT_BUTTON, GLUT_UP}}, false},
+            {{GLUT_LEFT_BUTTON, GLUT_DOWN}, {GLUT_LEFT_BUTTON, GLUT_UP}, {GLUT_RIGHT_BUTTON, GLUT_DOWN},
+                {GLUT_RIGHT_BUTTON, GLUT_UP}},
+            false},
         {"left held, right click, left released",
-         {{GLUT_LEFT_BUTTON, GLUT_DOWN}, {GLUT_RIGHT_BUTTON, GLUT_DOWN},
-          {GLUT_RIGHT_BUTTON, GLUT_UP}, {GLUT_LEFT_BUTTON, GLUT_UP}}, true},
+            {{GLUT_LEFT_BUTTON, GLUT_DOWN}, {GLUT_RIGHT_BUTTON, GLUT_DOWN}, {GLUT_RIGHT_BUTTON, GLUT_UP},
+                {GLUT_LEFT_BUTTON, GLUT_UP}},
+            true},
         {"middle click", {{GLUT_MIDDLE_BUTTON, GLUT_DOWN}, {GLUT_MIDDLE_BUTTON, GLUT_UP}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         press('i');
-        for (const Event& e : c.events) mouseButton(e.button, e.state, 250, 250);
+        for (const Event& e : c.events)
+            mouseButton(e.button, e.state, 250, 250);
         stepFor(0.5f);
         const float drop = c.gravityOn ? 1.25f : 0;
         EXPECT_NEAR(positionOf(heavyBall).y, heavyStart.y - drop, 0.05f);
@@ -127,7 +145,8 @@ TEST_F(BouncingBallsTest, MouseButtonsSwitchGravityForBothBalls) {
     }
 }
 
-TEST_F(BouncingBallsTest, RightClickWhileFallingKeepsTheSpeedOfThatMoment) {
+TEST_F(BouncingBallsTest, RightClickWhileFallingKeepsTheSpeedOfThatMoment)
+{
     mouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
     stepFor(0.3f);
     mouseButton(GLUT_RIGHT_BUTTON, GLUT_DOWN, 0, 0);
@@ -139,14 +158,24 @@ TEST_F(BouncingBallsTest, RightClickWhileFallingKeepsTheSpeedOfThatMoment) {
     expectNear(lightBall->getVelocity(), lightVelocity, 1e-3f);
 }
 
-TEST_F(BouncingBallsTest, ImpulseKeysPushOnlyTheHeavyBall) {
-    struct Case { unsigned char key; Vector3 velocity; } cases[] = {
-        {'a', {-10, 0, 0}}, {'A', {-10, 0, 0}},
-        {'d', {10, 0, 0}},  {'D', {10, 0, 0}},
-        {'s', {0, -10, 0}}, {'S', {0, -10, 0}},
-        {'w', {0, 0, -10}}, {'W', {0, 0, -10}},
-        {'x', {0, 0, 10}},  {'X', {0, 0, 10}},
-        {'e', {0, 0, 0}},   {' ', {0, 0, 0}},
+TEST_F(BouncingBallsTest, ImpulseKeysPushOnlyTheHeavyBall)
+{
+    struct Case {
+        unsigned char key;
+        Vector3 velocity;
+    } cases[] = {
+        {'a', {-10, 0, 0}},
+        {'A', {-10, 0, 0}},
+        {'d', {10, 0, 0}},
+        {'D', {10, 0, 0}},
+        {'s', {0, -10, 0}},
+        {'S', {0, -10, 0}},
+        {'w', {0, 0, -10}},
+        {'W', {0, 0, -10}},
+        {'x', {0, 0, 10}},
+        {'X', {0, 0, 10}},
+        {'e', {0, 0, 0}},
+        {' ', {0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -161,7 +190,8 @@ TEST_F(BouncingBallsTest, ImpulseKeysPushOnlyTheHeavyBall) {
     }
 }
 
-TEST_F(BouncingBallsTest, SuccessiveImpulsesAddUp) {
+TEST_F(BouncingBallsTest, SuccessiveImpulsesAddUp)
+{
     press('d');
     press('d');
     EXPECT_NEAR(heavyBall->getVelocity().x, 20, 1e-4f);
@@ -170,7 +200,8 @@ TEST_F(BouncingBallsTest, SuccessiveImpulsesAddUp) {
     expectNear(positionOf(heavyBall), {3, 5, -20}, 0.02f);
 }
 
-TEST_F(BouncingBallsTest, ImpulseMovesTheHeavyBallLyingAtRest) {
+TEST_F(BouncingBallsTest, ImpulseMovesTheHeavyBallLyingAtRest)
+{
     mouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
     stepFor(30);
     const Vector3 rest = positionOf(heavyBall);
@@ -181,7 +212,8 @@ TEST_F(BouncingBallsTest, ImpulseMovesTheHeavyBallLyingAtRest) {
     EXPECT_GT(positionOf(heavyBall).x - rest.x, 1.0f);
 }
 
-TEST_F(BouncingBallsTest, HeavyBallBouncesOffTheFloorWithRestitution08) {
+TEST_F(BouncingBallsTest, HeavyBallBouncesOffTheFloorWithRestitution08)
+{
     // the light ball hangs out of the way
     lightBall->setPosition({20, 10, 0});
     heavyBall->setGravityActive(1);
@@ -191,14 +223,17 @@ TEST_F(BouncingBallsTest, HeavyBallBouncesOffTheFloorWithRestitution08) {
     for (int i = 0; i < 3 * 600 && rebound == 0; ++i) {
         world->step(dt, 1);
         const float vy = heavyBall->getVelocity().y;
-        if (vy < fastestDown) fastestDown = vy;
-        if (vy > 0 && fastestDown < -1) rebound = vy;
+        if (vy < fastestDown)
+            fastestDown = vy;
+        if (vy > 0 && fastestDown < -1)
+            rebound = vy;
     }
     ASSERT_LT(fastestDown, -13);  // sqrt(2 * 10 * 9.5) = 13.8
     EXPECT_NEAR(rebound / -fastestDown, 0.8f, 0.03f);
 }
 
-TEST_F(BouncingBallsTest, BallsCollideWithEachOtherElastically) {
+TEST_F(BouncingBallsTest, BallsCollideWithEachOtherElastically)
+{
     // weightless, side by side above the pen; d sends the heavy ball at 10
     heavyBall->setPosition({-3, 8, -20});
     lightBall->setPosition({0, 8, -20});
@@ -212,7 +247,8 @@ TEST_F(BouncingBallsTest, BallsCollideWithEachOtherElastically) {
     EXPECT_NEAR(light.x, 18.18f, 0.4f);
 }
 
-TEST_F(BouncingBallsTest, ResetBringsBothBallsBackHangingStill) {
+TEST_F(BouncingBallsTest, ResetBringsBothBallsBackHangingStill)
+{
     mouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
     press('d');
     stepFor(2);
@@ -227,11 +263,13 @@ TEST_F(BouncingBallsTest, ResetBringsBothBallsBackHangingStill) {
     EXPECT_EQ(cameraTranslation[0], cameraX);
 }
 
-TEST_F(BouncingBallsTest, DigitKeysMoveTheCameraThroughIdle) {
+TEST_F(BouncingBallsTest, DigitKeysMoveTheCameraThroughIdle)
+{
     const float startX = cameraTranslation[0];
     press('5');
     EXPECT_TRUE(cameraKeyHeld[5]);
-    for (int i = 0; i < 10; ++i) idle();
+    for (int i = 0; i < 10; ++i)
+        idle();
     keyUp('5', 0, 0);
     EXPECT_FALSE(cameraKeyHeld[5]);
     idle();
@@ -244,20 +282,23 @@ TEST_F(BouncingBallsTest, DigitKeysMoveTheCameraThroughIdle) {
 // softly and its texture name stays without an image.
 class BouncingBallsGl : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         ensureGlContext();
         setMessageBoxHandler([](const char*, const char*) {});
         initGL();
         setMessageBoxHandler(nullptr);
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         useTextures = true;
         useLighting = true;
         shutdownScene();
     }
 };
 
-TEST_F(BouncingBallsGl, InitNamesTexturesInLoadOrderAndLeavesBallsHanging) {
+TEST_F(BouncingBallsGl, InitNamesTexturesInLoadOrderAndLeavesBallsHanging)
+{
     // brick, green, ball, ball2
     EXPECT_LT(textureNames[0], floorTexture);
     EXPECT_LT(floorTexture, textureNames[1]);
@@ -270,9 +311,15 @@ TEST_F(BouncingBallsGl, InitNamesTexturesInLoadOrderAndLeavesBallsHanging) {
 
 // The frame's last material and texture are the light ball's; with a switch
 // clear its calls are left out and the sentinel state stays.
-TEST_F(BouncingBallsGl, DisplayBalancesTheMatrixStackAndEndsOnTheLightBall) {
-    struct Case { bool textures, lighting; } cases[] = {
-        {true, true}, {false, true}, {true, false}, {false, false},
+TEST_F(BouncingBallsGl, DisplayBalancesTheMatrixStackAndEndsOnTheLightBall)
+{
+    struct Case {
+        bool textures, lighting;
+    } cases[] = {
+        {true, true},
+        {false, true},
+        {true, false},
+        {false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "textures " << c.textures << ", lighting " << c.lighting);
@@ -281,7 +328,7 @@ TEST_F(BouncingBallsGl, DisplayBalancesTheMatrixStackAndEndsOnTheLightBall) {
         const GLfloat sentinel[] = {0.3f, 0.3f, 0.3f, 1};
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, sentinel);
         glBindTexture(GL_TEXTURE_2D, 0);
-        while (glGetError() != GL_NO_ERROR) {}
+        while (glGetError() != GL_NO_ERROR) { }
 
         display();
 
@@ -294,8 +341,10 @@ TEST_F(BouncingBallsGl, DisplayBalancesTheMatrixStackAndEndsOnTheLightBall) {
         glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
         const GLfloat red[] = {1, 0, 0, 1}, white[] = {1, 1, 1, 1};
         const GLfloat* expected = sentinel;
-        if (c.lighting) expected = c.textures ? white : red;
-        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(diffuse[i], expected[i]) << i;
+        if (c.lighting)
+            expected = c.textures ? white : red;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(diffuse[i], expected[i]) << i;
 
         GLint bound = -1;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);

@@ -23,7 +23,7 @@ namespace {
 
 PhysicsWorld* makeWorld()
 {
-    CapacityRecord capacities{};
+    CapacityRecord capacities {};
     capacities.rigidBodiesCount = 1;
     capacities.geometriesCount = 1;
     capacities.overlapPairBufferSize = 1;
@@ -101,7 +101,8 @@ bool displayed = false, keyDownSeen = false, keyUpSeen = false, mouseSeen = fals
 
 void check(bool ok, const char* what)
 {
-    if (!ok) problems += std::string(what) + "; ";
+    if (!ok)
+        problems += std::string(what) + "; ";
 }
 
 bool entryInitGL()
@@ -113,7 +114,7 @@ bool entryInitGL()
     check(glutGet(GLUT_WINDOW_DEPTH_SIZE) > 0, "depth buffer");
     check(glutGet(GLUT_WINDOW_RGBA) == 1, "RGB mode");
     check(cameraTranslation[0] == 1.5f && cameraTranslation[1] == -2.5f && cameraTranslation[2] == -30.0f,
-          "camera start copied before initGL");
+        "camera start copied before initGL");
 
     Display* display = glXGetCurrentDisplay();
     Bool supported = False;
@@ -121,7 +122,8 @@ bool entryInitGL()
     char* name = nullptr;
     XFetchName(display, glXGetCurrentDrawable(), &name);
     check(name != nullptr && std::strcmp(name, "Orvanel: Entry Test") == 0, "title");
-    if (name != nullptr) XFree(name);
+    if (name != nullptr)
+        XFree(name);
 
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
     world = makeWorld();
@@ -143,7 +145,7 @@ void sendKeyAndButton()
 {
     Display* display = glXGetCurrentDisplay();
     const Window window = glXGetCurrentDrawable();
-    XEvent event{};
+    XEvent event {};
     event.xkey.display = display;
     event.xkey.window = window;
     event.xkey.root = DefaultRootWindow(display);
@@ -154,7 +156,7 @@ void sendKeyAndButton()
     event.type = KeyRelease;
     XSendEvent(display, window, True, KeyReleaseMask, &event);
 
-    XEvent click{};
+    XEvent click {};
     click.xbutton.display = display;
     click.xbutton.window = window;
     click.xbutton.root = DefaultRootWindow(display);
@@ -173,12 +175,19 @@ void entryIdle()
         sendKeyAndButton();
         eventsSent = true;
     }
-    if ((keyDownSeen && keyUpSeen && mouseSeen) || Clock::now() > giveUp) glutLeaveMainLoop();
+    if ((keyDownSeen && keyUpSeen && mouseSeen) || Clock::now() > giveUp)
+        glutLeaveMainLoop();
     glutPostRedisplay();
 }
 
-void entryKeyDown(unsigned char key, int, int) { keyDownSeen = keyDownSeen || key == 'w'; }
-void entryKeyUp(unsigned char key, int, int) { keyUpSeen = keyUpSeen || key == 'w'; }
+void entryKeyDown(unsigned char key, int, int)
+{
+    keyDownSeen = keyDownSeen || key == 'w';
+}
+void entryKeyUp(unsigned char key, int, int)
+{
+    keyUpSeen = keyUpSeen || key == 'w';
+}
 void entryMouse(int button, int state, int, int)
 {
     mouseSeen = mouseSeen || (button == GLUT_LEFT_BUTTON && state == GLUT_DOWN);
@@ -187,8 +196,14 @@ void entryMouse(int button, int state, int, int)
 [[noreturn]] void runEntryAndReport()
 {
     const DemoCallbacks callbacks = {
-        "Orvanel: Entry Test", entryInitGL, entryDisplay, entryIdle,
-        entryKeyDown,          entryKeyUp,  entryMouse,   {1.5f, -2.5f, -30.0f},
+        "Orvanel: Entry Test",
+        entryInitGL,
+        entryDisplay,
+        entryIdle,
+        entryKeyDown,
+        entryKeyUp,
+        entryMouse,
+        {1.5f, -2.5f, -30.0f},
     };
     char program[] = "demo_test";
     char option[] = "-sync";  // an option GLUT knows and takes

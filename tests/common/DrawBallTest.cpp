@@ -31,7 +31,7 @@ protected:
     {
         ensureGlContext();
         savedUseTextures = useTextures;
-        CapacityRecord capacities{};
+        CapacityRecord capacities {};
         capacities.rigidBodiesCount = 2;
         capacities.geometriesCount = 2;
         capacities.overlapPairBufferSize = 4;
@@ -72,8 +72,7 @@ protected:
         useTextures = savedUseTextures;
     }
 
-    template <typename Draw>
-    std::vector<FeedbackVertex> capture(Draw draw)
+    template <typename Draw> std::vector<FeedbackVertex> capture(Draw draw)
     {
         std::vector<GLfloat> buffer(1 << 18);
         glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());
@@ -119,7 +118,8 @@ TEST_F(DrawBall, DrawsASphereOfTheRadiusAtTheBallAndPopsItsMatrix)
     EXPECT_EQ(depth, 2);  // the fixture's push only
     float m[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], (i % 5 == 0) ? 1.0f : 0.0f);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(m[i], (i % 5 == 0) ? 1.0f : 0.0f);
 }
 
 TEST_F(DrawBall, BindsAndTexturesOnlyWithSwitchAndTexture)
@@ -131,7 +131,8 @@ TEST_F(DrawBall, BindsAndTexturesOnlyWithSwitchAndTexture)
         bool withTexture;
         bool textured;
     };
-    const Case cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+    const Case cases[] = {
+        {true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "useTextures " << c.useTextures << ", texture " << c.withTexture);
         useTextures = c.useTextures;
@@ -148,7 +149,8 @@ TEST_F(DrawBall, BindsAndTexturesOnlyWithSwitchAndTexture)
         EXPECT_EQ(bound, c.textured ? static_cast<GLint>(texture) : 0);
         int marked = 0;
         for (const FeedbackVertex& v : vertices) {
-            if (v.tex[0] == marker[0] && v.tex[1] == marker[1]) ++marked;
+            if (v.tex[0] == marker[0] && v.tex[1] == marker[1])
+                ++marked;
         }
         if (c.textured) {
             EXPECT_LT(marked, static_cast<int>(vertices.size()) / 10);
@@ -175,7 +177,8 @@ TEST_F(DrawBall, SetsAColourOnlyWhenGivenOne)
     const float black[3] = {0, 0, 0};
     vertices = capture([&] { drawBall(ball, 0.4f, quadric, &texture, black); });
     ASSERT_FALSE(vertices.empty());
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(vertices[0].colour[i], 0.0f);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(vertices[0].colour[i], 0.0f);
     GLfloat current[4];
     glGetFloatv(GL_CURRENT_COLOR, current);
     EXPECT_EQ(current[0], 0.0f);
@@ -189,9 +192,8 @@ std::string writeSmallBmp()
 {
     const unsigned char bytes[] = {
         'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
-        40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0,
-        8, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        0, 0, 255, 0, 255, 0, 0, 0,  // red, green, padding
+        40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13,
+        0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0,  // red, green, padding
     };
     const std::string path = testing::TempDir() + "draw_ball_slot.bmp";
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -204,7 +206,10 @@ std::string writeSmallBmp()
 }
 
 int boxesShown = 0;
-void countBox(const char*, const char*) { ++boxesShown; }
+void countBox(const char*, const char*)
+{
+    ++boxesShown;
+}
 
 TEST_F(DrawBall, LoadTextureSlotMakesLoaderAndNameAndLoads)
 {

@@ -74,8 +74,10 @@ protected:
 
     static float normalFromColour(float channel)
     {
-        if (std::fabs(channel - 0.5f) < 0.01f) return 1.0f;
-        if (std::fabs(channel - 0.25f) < 0.01f) return -1.0f;
+        if (std::fabs(channel - 0.5f) < 0.01f)
+            return 1.0f;
+        if (std::fabs(channel - 0.25f) < 0.01f)
+            return -1.0f;
         return channel < 0.01f ? 0.0f : NAN;
     }
 
@@ -99,8 +101,7 @@ protected:
             for (int v = 0; v < corners; ++v, i += 11) {
                 const GLfloat* f = &buffer[i];  // x y z, r g b a, s t r q
                 polygon.push_back({{f[0], f[1], f[2] * 2 - 1},
-                                   {normalFromColour(f[3]), normalFromColour(f[4]), normalFromColour(f[5])},
-                                   {f[7], f[8]}});
+                    {normalFromColour(f[3]), normalFromColour(f[4]), normalFromColour(f[5])}, {f[7], f[8]}});
             }
             polygons.push_back(polygon);
         }
@@ -180,7 +181,8 @@ TEST_F(DrawBox, WithoutTexturesIssuesNoTextureCoordinate)
         expectFaceTable(capture(size[0], size[1], size[2]), size, marker);
         GLfloat current[4];
         glGetFloatv(GL_CURRENT_TEXTURE_COORDS, current);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(current[i], marker[i]);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(current[i], marker[i]);
 
         // The switch is read at every call: set again, the next box has them.
         useTextures = true;

@@ -21,16 +21,20 @@ protected:
         savedStep = previousTimeStep;
         savedAngleX = angleX;
         savedAngleY = angleY;
-        for (int i = 0; i < 3; ++i) savedTranslation[i] = cameraTranslation[i];
-        for (int i = 0; i < 10; ++i) savedHeld[i] = cameraKeyHeld[i];
+        for (int i = 0; i < 3; ++i)
+            savedTranslation[i] = cameraTranslation[i];
+        for (int i = 0; i < 10; ++i)
+            savedHeld[i] = cameraKeyHeld[i];
     }
     void TearDown() override
     {
         previousTimeStep = savedStep;
         angleX = savedAngleX;
         angleY = savedAngleY;
-        for (int i = 0; i < 3; ++i) cameraTranslation[i] = savedTranslation[i];
-        for (int i = 0; i < 10; ++i) cameraKeyHeld[i] = savedHeld[i];
+        for (int i = 0; i < 3; ++i)
+            cameraTranslation[i] = savedTranslation[i];
+        for (int i = 0; i < 10; ++i)
+            cameraKeyHeld[i] = savedHeld[i];
     }
 
 private:
@@ -43,7 +47,7 @@ constexpr float stepCap = 1.0f / 45.0f;
 
 PhysicsWorld* makeWorld()
 {
-    CapacityRecord capacities{};
+    CapacityRecord capacities {};
     capacities.rigidBodiesCount = 4;
     capacities.kinematicBodiesCount = 4;
     capacities.overlapPairBufferSize = 16;
@@ -61,7 +65,8 @@ TEST_F(FrameStep, StartValues)
     EXPECT_EQ(cameraTranslation[0], -7.0f);
     EXPECT_EQ(cameraTranslation[1], -25.0f);
     EXPECT_EQ(cameraTranslation[2], -20.0f);
-    for (bool held : cameraKeyHeld) EXPECT_FALSE(held);
+    for (bool held : cameraKeyHeld)
+        EXPECT_FALSE(held);
 }
 
 TEST_F(FrameStep, ClampFrameTimeHoldsRatioThenCap)
@@ -70,14 +75,14 @@ TEST_F(FrameStep, ClampFrameTimeHoldsRatioThenCap)
         float previous, frameTime, expected;
     };
     const Case cases[] = {
-        {0.0f, 0.5f, stepCap},                 // first frame: only the cap
-        {0.0f, 0.005f, 0.005f},                // first frame below the cap
-        {stepCap, 0.001f, 0.017777778f},       // falls by at most 0.8
-        {0.01f, 1.0f, 0.012f},                 // rises by at most 1.2
-        {0.02f, 0.03f, stepCap},               // 0.024 from the ratio, then the cap
-        {0.01f, 0.0f, 0.008f},                 // zero is lifted
-        {0.01f, -3.0f, 0.008f},                // so is a negative reading
-        {0.01f, 0.011f, 0.011f},               // inside the band: kept
+        {0.0f, 0.5f, stepCap},            // first frame: only the cap
+        {0.0f, 0.005f, 0.005f},           // first frame below the cap
+        {stepCap, 0.001f, 0.017777778f},  // falls by at most 0.8
+        {0.01f, 1.0f, 0.012f},            // rises by at most 1.2
+        {0.02f, 0.03f, stepCap},          // 0.024 from the ratio, then the cap
+        {0.01f, 0.0f, 0.008f},            // zero is lifted
+        {0.01f, -3.0f, 0.008f},           // so is a negative reading
+        {0.01f, 0.011f, 0.011f},          // inside the band: kept
         {0.01f, 0.0081f, 0.0081f},
     };
     for (const Case& c : cases) {
@@ -125,7 +130,8 @@ TEST_F(FrameStep, HeldKeyStepsAreDoublePrecisionStoredAsFloat)
         cameraTranslation[0] = -7.0f;
         angleY = -11.2f;
         cameraKeyDown(c.key);
-        for (int i = 0; i < c.idleCalls; ++i) applyCameraKeys();
+        for (int i = 0; i < c.idleCalls; ++i)
+            applyCameraKeys();
         cameraKeyUp(c.key);
         EXPECT_EQ(*c.value, c.expected);
     }
@@ -139,17 +145,23 @@ TEST_F(FrameStep, EachDigitMovesItsValueOnly)
         float change;
     };
     const Case cases[] = {
-        {'4', &angleY, +0.1f}, {'3', &angleY, -0.1f},
-        {'2', &angleX, +0.1f}, {'1', &angleX, -0.1f},
-        {'5', &cameraTranslation[0], +0.1f}, {'6', &cameraTranslation[0], -0.1f},
-        {'7', &cameraTranslation[1], +0.1f}, {'8', &cameraTranslation[1], -0.1f},
-        {'9', &cameraTranslation[2], +0.1f}, {'0', &cameraTranslation[2], -0.1f},
+        {'4', &angleY, +0.1f},
+        {'3', &angleY, -0.1f},
+        {'2', &angleX, +0.1f},
+        {'1', &angleX, -0.1f},
+        {'5', &cameraTranslation[0], +0.1f},
+        {'6', &cameraTranslation[0], -0.1f},
+        {'7', &cameraTranslation[1], +0.1f},
+        {'8', &cameraTranslation[1], -0.1f},
+        {'9', &cameraTranslation[2], +0.1f},
+        {'0', &cameraTranslation[2], -0.1f},
     };
     float* values[] = {&angleX, &angleY, &cameraTranslation[0], &cameraTranslation[1], &cameraTranslation[2]};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         float before[5];
-        for (int i = 0; i < 5; ++i) before[i] = *values[i];
+        for (int i = 0; i < 5; ++i)
+            before[i] = *values[i];
         const float start = *c.value;
         EXPECT_TRUE(cameraKeyDown(c.key));
         applyCameraKeys();
@@ -179,7 +191,8 @@ TEST_F(FrameStep, BothKeysOfAPairCancel)
         cameraKeyUp(pair[1]);
         EXPECT_EQ(angleX, startX);
         EXPECT_EQ(angleY, startY);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(cameraTranslation[i], start[i]) << "axis " << i;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(cameraTranslation[i], start[i]) << "axis " << i;
     }
 }
 
@@ -205,7 +218,8 @@ TEST_F(FrameStep, OnlyDigitsAreCameraKeys)
         EXPECT_FALSE(cameraKeyDown(key));
         EXPECT_FALSE(cameraKeyUp(key));
     }
-    for (bool held : cameraKeyHeld) EXPECT_FALSE(held);
+    for (bool held : cameraKeyHeld)
+        EXPECT_FALSE(held);
     EXPECT_TRUE(cameraKeyDown('0'));
     EXPECT_TRUE(cameraKeyHeld[0]);
     EXPECT_TRUE(cameraKeyUp('0'));
@@ -215,7 +229,8 @@ TEST_F(FrameStep, OnlyDigitsAreCameraKeys)
 TEST(BodyMatrix, SetsPadsAndCopiesTheRest)
 {
     BodyTransform transform;
-    for (int i = 0; i < 16; ++i) transform.m[i] = 100.0f + i;
+    for (int i = 0; i < 16; ++i)
+        transform.m[i] = 100.0f + i;
     float bodyMatrix[16];
     makeBodyMatrix(transform, bodyMatrix);
     for (int i = 0; i < 16; ++i) {
@@ -230,7 +245,10 @@ TEST(BodyMatrix, SetsPadsAndCopiesTheRest)
     }
 }
 
-void readModelview(float m[16]) { glGetFloatv(GL_MODELVIEW_MATRIX, m); }
+void readModelview(float m[16])
+{
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+}
 
 TEST(PushBody, MultipliesBothKindsOfBodyOntoANewMatrix)
 {
@@ -315,8 +333,14 @@ bool hasCounter(int64_t* ticksPerSecond)
     *ticksPerSecond = 1000;
     return true;
 }
-void readFrameTicks(int64_t* ticks) { *ticks = frameTicks; }
-uint32_t noMilliseconds() { return 0; }
+void readFrameTicks(int64_t* ticks)
+{
+    *ticks = frameTicks;
+}
+uint32_t noMilliseconds()
+{
+    return 0;
+}
 const TimerClock frameClock = {hasCounter, readFrameTicks, noMilliseconds};
 
 TEST_F(FrameStep, RunFrameStepsClearsPlacesCameraAndDraws)
@@ -346,7 +370,7 @@ TEST_F(FrameStep, RunFrameStepsClearsPlacesCameraAndDraws)
     glClearColor(1, 0, 0, 1);
     glClearDepth(1.0);
     glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(std::array<float, 16>{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 9, 9, 9, 1}.data());
+    glLoadMatrixf(std::array<float, 16> {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 9, 9, 9, 1}.data());
 
     previousTimeStep = 0;
     angleX = 90;
@@ -354,7 +378,7 @@ TEST_F(FrameStep, RunFrameStepsClearsPlacesCameraAndDraws)
     cameraTranslation[0] = 1;
     cameraTranslation[1] = 2;
     cameraTranslation[2] = 3;
-    seen = SeenByDrawing{};
+    seen = SeenByDrawing {};
     runFrame(recordScene);
     setTimerClock(nullptr);
 

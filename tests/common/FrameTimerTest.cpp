@@ -18,8 +18,14 @@ bool fakeQueryFrequency(int64_t* ticksPerSecond)
     *ticksPerSecond = fakeFrequency;
     return fakeHasCounter;
 }
-void fakeQueryCounter(int64_t* ticks) { *ticks = fakeTicks; }
-uint32_t fakeMillisecondClock() { return fakeMilliseconds; }
+void fakeQueryCounter(int64_t* ticks)
+{
+    *ticks = fakeTicks;
+}
+uint32_t fakeMillisecondClock()
+{
+    return fakeMilliseconds;
+}
 
 const TimerClock fakeClock = {fakeQueryFrequency, fakeQueryCounter, fakeMillisecondClock};
 
@@ -31,7 +37,7 @@ protected:
 
 TEST_F(FrameTimer, CounterQuarterOfFrequencyIsAQuarterSecond)
 {
-    for (int64_t frequency : {int64_t{1000000000}, int64_t{3579545}, int64_t{1000}}) {
+    for (int64_t frequency : {int64_t {1000000000}, int64_t {3579545}, int64_t {1000}}) {
         SCOPED_TRACE(frequency);
         fakeHasCounter = true;
         fakeFrequency = frequency;

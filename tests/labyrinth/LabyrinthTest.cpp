@@ -367,11 +367,11 @@ TEST_F(Labyrinth, InitGLWithoutTexturesSetsTheLightAndLoadsNothing)
 
     GLfloat v[4];
     glGetLightfv(GL_LIGHT0, GL_POSITION, v);
-    EXPECT_EQ(std::vector<GLfloat>(v, v + 4), (std::vector<GLfloat>{0, 5, 13, 0}));
+    EXPECT_EQ(std::vector<GLfloat>(v, v + 4), (std::vector<GLfloat> {0, 5, 13, 0}));
     glGetFloatv(GL_LIGHT_MODEL_AMBIENT, v);
-    EXPECT_EQ(std::vector<GLfloat>(v, v + 4), (std::vector<GLfloat>{0.5f, 0.5f, 0.5f, 0}));
+    EXPECT_EQ(std::vector<GLfloat>(v, v + 4), (std::vector<GLfloat> {0.5f, 0.5f, 0.5f, 0}));
     glGetLightfv(GL_LIGHT0, GL_AMBIENT, v);
-    EXPECT_EQ(std::vector<GLfloat>(v, v + 4), (std::vector<GLfloat>{0, 0, 0, 1}));
+    EXPECT_EQ(std::vector<GLfloat>(v, v + 4), (std::vector<GLfloat> {0, 0, 0, 1}));
     glGetMaterialfv(GL_FRONT, GL_SHININESS, v);
     EXPECT_EQ(v[0], 50.0f);
 }
@@ -395,7 +395,8 @@ void writeBmp(const std::filesystem::path& path)
     bytes[28] = 24;
     for (size_t i = 54; i < bytes.size(); ++i)
         bytes[i] = 0x80;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::vector<std::string> messageBoxes;
@@ -425,12 +426,13 @@ TEST_F(Labyrinth, TexturesLoadInSlotOrderAndAMissingOneOnlyShowsTheBox)
     fs::current_path(previous);
     fs::remove_all(root);
 
-    const char* paths[4] = {"../images/wood.bmp", "../images/wood2.bmp", "../images/met.bmp", "../images/met2.bmp"};
+    const char* paths[4] = {
+        "../images/wood.bmp", "../images/wood2.bmp", "../images/met.bmp", "../images/met2.bmp"};
     size_t at = 0;
     for (int slot = 0; slot < 4; ++slot) {
         SCOPED_TRACE(slot);
         const std::string line = "(tulmo) loading file: " + std::string(paths[slot]) + " into texture " +
-                                 std::to_string(textureNames[slot]) + "\n";
+            std::to_string(textureNames[slot]) + "\n";
         const size_t found = out.find(line, at);
         ASSERT_NE(found, std::string::npos) << out;
         at = found + line.size();
@@ -439,7 +441,8 @@ TEST_F(Labyrinth, TexturesLoadInSlotOrderAndAMissingOneOnlyShowsTheBox)
         }
     }
     EXPECT_NE(out.find("(tulmo) sorry, couldnt open ../images/met.bmp!\n"), std::string::npos) << out;
-    EXPECT_EQ(messageBoxes, std::vector<std::string>{"(tulmo) Load: Could not open file: ../images/met.bmp"});
+    EXPECT_EQ(
+        messageBoxes, std::vector<std::string> {"(tulmo) Load: Could not open file: ../images/met.bmp"});
 
     // the three files that opened hold their image; met's name holds none
     const GLint expectedWidths[4] = {2, 2, 0, 2};

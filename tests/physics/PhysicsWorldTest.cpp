@@ -13,7 +13,8 @@ namespace {
 
 constexpr float frame = 1.0f / 60;  // a typical display frame
 
-Vector3 vec(float x, float y, float z) {
+Vector3 vec(float x, float y, float z)
+{
     Vector3 v;
     v.x = x;
     v.y = y;
@@ -21,14 +22,16 @@ Vector3 vec(float x, float y, float z) {
     return v;
 }
 
-CapacityRecord capacities(int rigid, int kinematic) {
+CapacityRecord capacities(int rigid, int kinematic)
+{
     const int n = rigid + kinematic;
-    return CapacityRecord{rigid, kinematic, 0, 50, n * (n - 1) / 2, n, 0, 100, 2000, 100, 0, -1};
+    return CapacityRecord {rigid, kinematic, 0, 50, n * (n - 1) / 2, n, 0, 100, 2000, 100, 0, -1};
 }
 
 // A world released at the end of the test, whatever the test did.
 struct World {
-    World(int rigid, int kinematic, Vector3 gravity = vec(0, -10, 0)) {
+    World(int rigid, int kinematic, Vector3 gravity = vec(0, -10, 0))
+    {
         const CapacityRecord record = capacities(rigid, kinematic);
         world = PhysicsWorld::create(&record, nullptr, &gravity);
     }
@@ -37,8 +40,8 @@ struct World {
     World& operator=(const World&) = delete;
 
     // The ball sequence of the scenes.
-    RigidBody* ball(float diameter, float mass, Vector3 position, int material = 1,
-                    float damping = 0.01f) {
+    RigidBody* ball(float diameter, float mass, Vector3 position, int material = 1, float damping = 0.01f)
+    {
         RigidBody* body = world->newRigidBody();
         Geometry* g = body->attachGeometry();
         g->makeSphere(diameter);
@@ -52,7 +55,8 @@ struct World {
     }
 
     // The box sequence of the scenes.
-    KinematicBody* box(Vector3 size, Vector3 position, int material = 0) {
+    KinematicBody* box(Vector3 size, Vector3 position, int material = 0)
+    {
         KinematicBody* body = world->newKinematicBody();
         Geometry* g = body->attachGeometry();
         g->makeBox(size.x, size.y, size.z);
@@ -62,25 +66,36 @@ struct World {
         return body;
     }
 
-    void run(int frames, float seconds = frame) {
-        for (int i = 0; i < frames; ++i) world->step(seconds, 1);
+    void run(int frames, float seconds = frame)
+    {
+        for (int i = 0; i < frames; ++i)
+            world->step(seconds, 1);
     }
 
     PhysicsWorld* world = nullptr;
 };
 
-Vector3 positionOf(const BodyTransform& t) { return vec(t.m[12], t.m[13], t.m[14]); }
-Vector3 positionOf(const RigidBody* b) { return positionOf(b->readTransform()); }
+Vector3 positionOf(const BodyTransform& t)
+{
+    return vec(t.m[12], t.m[13], t.m[14]);
+}
+Vector3 positionOf(const RigidBody* b)
+{
+    return positionOf(b->readTransform());
+}
 
 // The labyrinth's board and balls as its scene builds them.
 struct Labyrinth : World {
-    Labyrinth() : World(2, 6) {
+    Labyrinth()
+        : World(2, 6)
+    {
         world->defineMaterial(0, 0.5f, 0.5f);
         world->defineMaterial(1, 0.5f, 0.5f);
         ball1 = ball(0.8f, 10, vec(0, -5.6f, -15));
         ball2 = ball(0.8f, 10, vec(0, -5.6f, -10));
         floorBody = world->newKinematicBody();
-        for (KinematicBody*& w : walls) w = world->newKinematicBody();
+        for (KinematicBody*& w : walls)
+            w = world->newKinematicBody();
         shape(floorBody, vec(20, 2, 20), vec(0, -7, -10));
         shape(walls[0], vec(1, 6, 20), vec(10, -6, -10));
         shape(walls[1], vec(1, 6, 20), vec(-10, -6, -10));
@@ -88,7 +103,8 @@ struct Labyrinth : World {
         shape(walls[3], vec(20, 6, 1), vec(0, -6, 0));
     }
 
-    static void shape(KinematicBody* body, Vector3 size, Vector3 position) {
+    static void shape(KinematicBody* body, Vector3 size, Vector3 position)
+    {
         Geometry* g = body->attachGeometry();
         g->makeBox(size.x, size.y, size.z);
         g->useMaterial(0);
@@ -98,7 +114,8 @@ struct Labyrinth : World {
 
     // One frame of the board tilt: the orientation read, the step added to
     // its vector part, written back unnormalised.
-    void tilt(Vector3 tiltStep) {
+    void tilt(Vector3 tiltStep)
+    {
         Quaternion q = floorBody->getOrientation();
         q.x += tiltStep.x;
         q.y += tiltStep.y;
@@ -114,7 +131,8 @@ struct Labyrinth : World {
 
 // ---- set-up operations ----
 
-TEST(SphereInertia, GivesTheSolidSphereDiagonal) {
+TEST(SphereInertia, GivesTheSolidSphereDiagonal)
+{
     struct Case {
         float diameter, mass, expected;
     };
@@ -128,20 +146,22 @@ TEST(SphereInertia, GivesTheSolidSphereDiagonal) {
     }
 }
 
-TEST(PhysicsWorld, DefineMaterialAcceptsOnlyTheTableRange) {
+TEST(PhysicsWorld, DefineMaterialAcceptsOnlyTheTableRange)
+{
     World w(1, 1);
     const struct {
         int index;
         bool accepted;
-    } cases[] = {{-1, false}, {0, true}, {1, true}, {255, true}, {256, false},
-                 {INT_MIN, false}, {INT_MAX, false}};
+    } cases[] = {
+        {-1, false}, {0, true}, {1, true}, {255, true}, {256, false}, {INT_MIN, false}, {INT_MAX, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
         EXPECT_EQ(w.world->defineMaterial(c.index, 0.3f, 0.7f), c.accepted);
     }
 }
 
-TEST(PhysicsWorld, RigidBodyPoolGivesNullWhenUsedUp) {
+TEST(PhysicsWorld, RigidBodyPoolGivesNullWhenUsedUp)
+{
     World w(2, 1);
     EXPECT_NE(w.world->newRigidBody(), nullptr);
     EXPECT_NE(w.world->newRigidBody(), nullptr);
@@ -149,14 +169,17 @@ TEST(PhysicsWorld, RigidBodyPoolGivesNullWhenUsedUp) {
     EXPECT_EQ(w.world->rigidBodyCount(), 2);
 }
 
-TEST(PhysicsWorld, KinematicBodiesAreNotHeldToTheirCount) {
+TEST(PhysicsWorld, KinematicBodiesAreNotHeldToTheirCount)
+{
     World w(0, 1);
-    for (int i = 0; i < 3; ++i) EXPECT_NE(w.world->newKinematicBody(), nullptr);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(w.world->newKinematicBody(), nullptr);
     EXPECT_EQ(w.world->kinematicBodyCount(), 3);
 }
 
-TEST(Body, AttachGeometryGivesNullOnceThePoolIsOut) {
-    const CapacityRecord record{2, 2, 0, 50, 6, 3, 0, 100, 2000, 100, 0, -1};
+TEST(Body, AttachGeometryGivesNullOnceThePoolIsOut)
+{
+    const CapacityRecord record {2, 2, 0, 50, 6, 3, 0, 100, 2000, 100, 0, -1};
     const Vector3 g = vec(0, -10, 0);
     PhysicsWorld* world = PhysicsWorld::create(&record, nullptr, &g);
     RigidBody* ball = world->newRigidBody();
@@ -172,8 +195,9 @@ TEST(Body, AttachGeometryGivesNullOnceThePoolIsOut) {
     PhysicsWorld::destroy(world);
 }
 
-TEST(PhysicsWorld, MissingOrNegativeCapacitiesGiveEmptyPools) {
-    const CapacityRecord negative{-1, 0, 0, 0, 0, -5, 0, 0, 0, 0, 0, -1};
+TEST(PhysicsWorld, MissingOrNegativeCapacitiesGiveEmptyPools)
+{
+    const CapacityRecord negative {-1, 0, 0, 0, 0, -5, 0, 0, 0, 0, 0, -1};
     const Vector3 g = vec(0, -10, 0);
     for (const CapacityRecord* record : {&negative, static_cast<const CapacityRecord*>(nullptr)}) {
         SCOPED_TRACE(record ? "negative counts" : "no record");
@@ -186,7 +210,8 @@ TEST(PhysicsWorld, MissingOrNegativeCapacitiesGiveEmptyPools) {
     }
 }
 
-TEST(PhysicsWorld, CreateCopiesTheCallersRecords) {
+TEST(PhysicsWorld, CreateCopiesTheCallersRecords)
+{
     PhysicsWorld* world;
     {
         CapacityRecord record = capacities(1, 0);
@@ -202,7 +227,8 @@ TEST(PhysicsWorld, CreateCopiesTheCallersRecords) {
     PhysicsWorld::destroy(world);
 }
 
-TEST(PhysicsWorld, DestroyReleasesEveryWorldAndIgnoresNull) {
+TEST(PhysicsWorld, DestroyReleasesEveryWorldAndIgnoresNull)
+{
     const int before = PhysicsWorld::liveWorldCount();
     PhysicsWorld::destroy(nullptr);
     EXPECT_EQ(PhysicsWorld::liveWorldCount(), before);
@@ -218,18 +244,21 @@ TEST(PhysicsWorld, DestroyReleasesEveryWorldAndIgnoresNull) {
     EXPECT_EQ(PhysicsWorld::liveWorldCount(), before);
 }
 
-TEST(RigidBody, StartsAtRestWithGravityOnAndPadsSet) {
+TEST(RigidBody, StartsAtRestWithGravityOnAndPadsSet)
+{
     World w(1, 0);
     RigidBody* b = w.world->newRigidBody();
     const BodyTransform t = b->readTransform();
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(t.m[i], identity[i]) << "element " << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(t.m[i], identity[i]) << "element " << i;
     EXPECT_EQ(b->getVelocity().y, 0);
     w.run(1, 0.1f);
     EXPECT_LT(b->getVelocity().y, 0);
 }
 
-TEST(RigidBody, PartlyConfiguredBodiesLeaveTheWorldSound) {
+TEST(RigidBody, PartlyConfiguredBodiesLeaveTheWorldSound)
+{
     // Bodies without geometry, mass or inertia, stepped next to a full ball.
     World w(4, 1);
     w.world->defineMaterial(0, 0.5f, 0.5f);
@@ -252,7 +281,8 @@ TEST(RigidBody, PartlyConfiguredBodiesLeaveTheWorldSound) {
     EXPECT_NEAR(positionOf(ball).y, 0.5f, 1e-3f);
 }
 
-TEST(Body, SecondGeometryJoinsTheBodysShape) {
+TEST(Body, SecondGeometryJoinsTheBodysShape)
+{
     World w(1, 2);
     w.world->defineMaterial(0, 0.5f, 0.0f);
     w.box(vec(10, 1, 10), vec(0, -0.5f, 0));
@@ -265,7 +295,8 @@ TEST(Body, SecondGeometryJoinsTheBodysShape) {
 
 // ---- step ----
 
-TEST(PhysicsWorld, StepRunsTheGivenNumberOfEqualSubSteps) {
+TEST(PhysicsWorld, StepRunsTheGivenNumberOfEqualSubSteps)
+{
     // Free fall from rest: after n sub-steps of h the drop is g h^2 n(n+1)/2.
     struct Case {
         float seconds;
@@ -283,7 +314,8 @@ TEST(PhysicsWorld, StepRunsTheGivenNumberOfEqualSubSteps) {
     }
 }
 
-TEST(PhysicsWorld, StepAdvancesExactlyTheGivenTime) {
+TEST(PhysicsWorld, StepAdvancesExactlyTheGivenTime)
+{
     World w(1, 0, vec(0, 0, 0));
     RigidBody* b = w.ball(1, 1, vec(0, 0, 0), 1, 0);
     b->setVelocity(vec(3, 0, 0));
@@ -295,21 +327,21 @@ TEST(PhysicsWorld, StepAdvancesExactlyTheGivenTime) {
     EXPECT_NEAR(positionOf(b).x, 3 * total, 1e-6f);
 }
 
-TEST(RigidBody, RotationDampingTakesItsShareOfTheSpinPerSubStep) {
+TEST(RigidBody, RotationDampingTakesItsShareOfTheSpinPerSubStep)
+{
     struct Case {
         float damping;
         int steps, subSteps;
     };
     const Case cases[] = {{0.01f, 1, 1}, {0.01f, 50, 1}, {-0.01f, 50, 1}, {0.1f, 3, 4}, {0, 20, 1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "d " << c.damping << ", " << c.steps << " x "
-                                        << c.subSteps);
+        SCOPED_TRACE(testing::Message() << "d " << c.damping << ", " << c.steps << " x " << c.subSteps);
         World w(1, 0, vec(0, 0, 0));
         RigidBody* b = w.ball(0.8f, 10, vec(0, 0, 0), 1, c.damping);
         b->setAngularVelocity(vec(0, 4, 2));
-        for (int i = 0; i < c.steps; ++i) w.world->step(frame, c.subSteps);
-        const double factor =
-            std::pow(1.0 - std::fabs(c.damping), double(c.steps) * c.subSteps);
+        for (int i = 0; i < c.steps; ++i)
+            w.world->step(frame, c.subSteps);
+        const double factor = std::pow(1.0 - std::fabs(c.damping), double(c.steps) * c.subSteps);
         const Vector3 spin = b->getAngularVelocity();
         EXPECT_NEAR(spin.x, 0, 1e-6);
         EXPECT_NEAR(spin.y, 4 * factor, 1e-5);
@@ -319,7 +351,8 @@ TEST(RigidBody, RotationDampingTakesItsShareOfTheSpinPerSubStep) {
 
 // ---- impulse and gravity switch ----
 
-TEST(RigidBody, ImpulseChangesVelocityByImpulseOverMassAndLeavesSpin) {
+TEST(RigidBody, ImpulseChangesVelocityByImpulseOverMassAndLeavesSpin)
+{
     World w(1, 0);
     RigidBody* heavy = w.ball(1.0f, 100, vec(0, 5, -20));
     heavy->setAngularVelocity(vec(0.5f, -1, 2));
@@ -336,7 +369,8 @@ TEST(RigidBody, ImpulseChangesVelocityByImpulseOverMassAndLeavesSpin) {
     EXPECT_EQ(spin.z, 2);
 }
 
-TEST(RigidBody, MassAndInertiaMayComeInEitherOrder) {
+TEST(RigidBody, MassAndInertiaMayComeInEitherOrder)
+{
     World w(2, 0);
     RigidBody* massFirst = w.world->newRigidBody();
     massFirst->attachGeometry()->makeSphere(1);
@@ -352,7 +386,8 @@ TEST(RigidBody, MassAndInertiaMayComeInEitherOrder) {
     EXPECT_FLOAT_EQ(inertiaFirst->getVelocity().y, -5);
 }
 
-TEST(RigidBody, GravitySwitchKeepsPositionAndVelocity) {
+TEST(RigidBody, GravitySwitchKeepsPositionAndVelocity)
+{
     World w(1, 0);
     RigidBody* b = w.ball(1, 100, vec(0, 100, 0), 1, 0);
     w.run(30);
@@ -371,7 +406,8 @@ TEST(RigidBody, GravitySwitchKeepsPositionAndVelocity) {
     EXPECT_NEAR(b->getVelocity().y, v0.y - 5, 1e-4f);
 }
 
-TEST(RigidBody, BallHangingStillFallsWhenGravityReturns) {
+TEST(RigidBody, BallHangingStillFallsWhenGravityReturns)
+{
     // Seconds without motion put a Bullet body to sleep unless told otherwise.
     World w(1, 0);
     RigidBody* b = w.ball(1, 100, vec(0, 5, -20));
@@ -383,7 +419,8 @@ TEST(RigidBody, BallHangingStillFallsWhenGravityReturns) {
     EXPECT_NEAR(b->getVelocity().y, -1, 1e-4f);
 }
 
-TEST(RigidBody, GravityOffSurvivesMassChanges) {
+TEST(RigidBody, GravityOffSurvivesMassChanges)
+{
     World w(1, 0);
     RigidBody* b = w.world->newRigidBody();
     b->setGravityActive(0);
@@ -398,7 +435,8 @@ TEST(RigidBody, GravityOffSurvivesMassChanges) {
 
 // A box sliding on a floor stops after v^2 / (2 mu g) with the smaller of the
 // two frictions.
-TEST(PhysicsWorld, ContactTakesTheSmallerFriction) {
+TEST(PhysicsWorld, ContactTakesTheSmallerFriction)
+{
     struct Case {
         float floorFriction, boxFriction, expected;
     };
@@ -430,19 +468,22 @@ TEST(PhysicsWorld, ContactTakesTheSmallerFriction) {
 // The heavy ball of the bouncing-balls scene dropped on its floor: each bounce
 // leaves with e times the speed it came in with, so the heights go by e^2,
 // whatever the frame length.
-TEST(PhysicsWorld, ContactTakesTheSmallerRestitution) {
+TEST(PhysicsWorld, ContactTakesTheSmallerRestitution)
+{
     struct Case {
         float floorRestitution, ballRestitution, expected, frameTime, height;
     };
     const Case cases[] = {
-        {0.8f, 1.0f, 0.8f, frame, 9.5f}, {0.8f, 1.0f, 0.8f, 0.01f, 9.5f},
-        {0.8f, 1.0f, 0.8f, 0.01f, 3.0f}, {0.8f, 1.0f, 0.8f, 1.0f / 45, 3.0f},
-        {0.5f, 0.8f, 0.5f, frame, 9.5f}, {1.0f, 0.6f, 0.6f, frame, 9.5f},
+        {0.8f, 1.0f, 0.8f, frame, 9.5f},
+        {0.8f, 1.0f, 0.8f, 0.01f, 9.5f},
+        {0.8f, 1.0f, 0.8f, 0.01f, 3.0f},
+        {0.8f, 1.0f, 0.8f, 1.0f / 45, 3.0f},
+        {0.5f, 0.8f, 0.5f, frame, 9.5f},
+        {1.0f, 0.6f, 0.6f, frame, 9.5f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.floorRestitution << " against "
-                                        << c.ballRestitution << ", frame " << c.frameTime
-                                        << ", from " << c.height);
+        SCOPED_TRACE(testing::Message() << c.floorRestitution << " against " << c.ballRestitution
+                                        << ", frame " << c.frameTime << ", from " << c.height);
         World w(1, 1);
         w.world->defineMaterial(0, 0.4f, c.floorRestitution);
         w.world->defineMaterial(1, 0.2f, c.ballRestitution);
@@ -470,13 +511,15 @@ TEST(PhysicsWorld, ContactTakesTheSmallerRestitution) {
         float ideal = c.height;
         for (float peak : peaks) {
             ideal *= c.expected * c.expected;
-            if (ideal < 1) break;
+            if (ideal < 1)
+                break;
             EXPECT_NEAR(peak, ideal, 0.04f * ideal);
         }
     }
 }
 
-TEST(Geometry, MaterialOutsideTheTableActsAsAnUndefinedEntry) {
+TEST(Geometry, MaterialOutsideTheTableActsAsAnUndefinedEntry)
+{
     // Undefined entries do not bounce; indices outside 0..255 read none of
     // the table's memory.
     for (int index : {-1, 256, 100000, 17}) {
@@ -488,14 +531,16 @@ TEST(Geometry, MaterialOutsideTheTableActsAsAnUndefinedEntry) {
         float highest = 0;
         for (int i = 0; i < 120; ++i) {
             w.run(1);
-            if (ball->getVelocity().y > 0) highest = std::max(highest, positionOf(ball).y);
+            if (ball->getVelocity().y > 0)
+                highest = std::max(highest, positionOf(ball).y);
         }
         EXPECT_LT(highest, 0.6f);
         EXPECT_NEAR(positionOf(ball).y, 0.5f, 1e-3f);
     }
 }
 
-TEST(PhysicsWorld, FastBallDoesNotPassThroughABox) {
+TEST(PhysicsWorld, FastBallDoesNotPassThroughABox)
+{
     for (float speed : {100.0f, 1000.0f}) {
         SCOPED_TRACE(speed);
         World w(1, 1, vec(0, 0, 0));
@@ -515,7 +560,8 @@ TEST(PhysicsWorld, FastBallDoesNotPassThroughABox) {
 
 // ---- the labyrinth's board ----
 
-TEST(PhysicsWorld, LabyrinthBallsRestOnTheLevelFloor) {
+TEST(PhysicsWorld, LabyrinthBallsRestOnTheLevelFloor)
+{
     Labyrinth scene;
     for (int i = 0; i < 1000; ++i) {
         scene.tilt(vec(0, 0, 0));  // every frame writes the orientation back
@@ -530,7 +576,8 @@ TEST(PhysicsWorld, LabyrinthBallsRestOnTheLevelFloor) {
     EXPECT_NEAR(p2.z, -10, 1e-4f);
 }
 
-TEST(PhysicsWorld, LabyrinthBallRollsToTheWallOfATippedFloor) {
+TEST(PhysicsWorld, LabyrinthBallRollsToTheWallOfATippedFloor)
+{
     Labyrinth scene;
     scene.run(300);  // long enough at rest that a sleeping body would doze off
     // Tip the floor towards +x (the d key) for 30 frames, then hold it.
@@ -550,7 +597,8 @@ TEST(PhysicsWorld, LabyrinthBallRollsToTheWallOfATippedFloor) {
 
 // ---- kinematic bodies ----
 
-TEST(KinematicBody, FirstPlacementIsNotAMotion) {
+TEST(KinematicBody, FirstPlacementIsNotAMotion)
+{
     // A box placed far above the origin before the first step would otherwise
     // fling the ball lying on it.
     World w(1, 1);
@@ -564,7 +612,8 @@ TEST(KinematicBody, FirstPlacementIsNotAMotion) {
     EXPECT_NEAR(positionOf(ball).y, 51.5f, 1e-3f);
 }
 
-TEST(KinematicBody, MovingBoxCarriesWhatLiesOnIt) {
+TEST(KinematicBody, MovingBoxCarriesWhatLiesOnIt)
+{
     World w(1, 1);
     w.world->defineMaterial(0, 0.5f, 0.0f);
     w.world->defineMaterial(1, 0.5f, 0.0f);
@@ -582,12 +631,14 @@ TEST(KinematicBody, MovingBoxCarriesWhatLiesOnIt) {
 
 // ---- orientation ----
 
-TEST(KinematicBody, StartsWithTheIdentityTransform) {
+TEST(KinematicBody, StartsWithTheIdentityTransform)
+{
     World w(0, 1);
     KinematicBody* b = w.world->newKinematicBody();
     const BodyTransform t = b->readTransform();
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(t.m[i], identity[i]) << "element " << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(t.m[i], identity[i]) << "element " << i;
     const Quaternion q = b->getOrientation();
     EXPECT_EQ(q.x, 0);
     EXPECT_EQ(q.y, 0);
@@ -595,7 +646,8 @@ TEST(KinematicBody, StartsWithTheIdentityTransform) {
     EXPECT_EQ(q.w, 1);
 }
 
-TEST(KinematicBody, SetOrientationBuildsTheMatrixUnnormalised) {
+TEST(KinematicBody, SetOrientationBuildsTheMatrixUnnormalised)
+{
     World w(0, 1);
     KinematicBody* b = w.world->newKinematicBody();
     Vector3 at = vec(0, -7, -10);
@@ -606,11 +658,12 @@ TEST(KinematicBody, SetOrientationBuildsTheMatrixUnnormalised) {
     b->setOrientation(q);
 
     const BodyTransform t = b->readTransform();
-    const float expected[16] = {1, 0, 0, 0,                     // x axis
-                                0, 0.9999995f, -0.001f, 0,      // y axis
-                                0, 0.001f, 0.9999995f, 0,       // z axis
-                                0, -7, -10, 3};                 // position kept
-    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(t.m[i], expected[i]) << "element " << i;
+    const float expected[16] = {1, 0, 0, 0,  // x axis
+        0, 0.9999995f, -0.001f, 0,           // y axis
+        0, 0.001f, 0.9999995f, 0,            // z axis
+        0, -7, -10, 3};                      // position kept
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(t.m[i], expected[i]) << "element " << i;
 
     // An unnormalised quaternion goes into the formula as it is.
     Quaternion big;
@@ -618,12 +671,13 @@ TEST(KinematicBody, SetOrientationBuildsTheMatrixUnnormalised) {
     big.x = 1;
     b->setOrientation(big);
     const BodyTransform s = b->readTransform();
-    EXPECT_FLOAT_EQ(s.m[5], -1);   // 1 - 2 x^2
-    EXPECT_FLOAT_EQ(s.m[6], 4);    // 2 x w
-    EXPECT_FLOAT_EQ(s.m[9], -4);   // -2 x w
+    EXPECT_FLOAT_EQ(s.m[5], -1);  // 1 - 2 x^2
+    EXPECT_FLOAT_EQ(s.m[6], 4);   // 2 x w
+    EXPECT_FLOAT_EQ(s.m[9], -4);  // -2 x w
 }
 
-TEST(KinematicBody, GetOrientationIsUnitLengthWithWNotNegative) {
+TEST(KinematicBody, GetOrientationIsUnitLengthWithWNotNegative)
+{
     const float h = std::sqrt(0.5f);
     struct Case {
         Quaternion set, expected;
@@ -642,8 +696,7 @@ TEST(KinematicBody, GetOrientationIsUnitLengthWithWNotNegative) {
     World w(0, 1);
     KinematicBody* b = w.world->newKinematicBody();
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.set.x << " " << c.set.y << " " << c.set.z << " "
-                                        << c.set.w);
+        SCOPED_TRACE(testing::Message() << c.set.x << " " << c.set.y << " " << c.set.z << " " << c.set.w);
         b->setOrientation(c.set);
         const Quaternion q = b->getOrientation();
         EXPECT_NEAR(q.x, c.expected.x, 1e-6f);
@@ -655,7 +708,8 @@ TEST(KinematicBody, GetOrientationIsUnitLengthWithWNotNegative) {
     }
 }
 
-TEST(KinematicBody, HundredTiltFramesTurnTheFloorAboutATenthOfARadian) {
+TEST(KinematicBody, HundredTiltFramesTurnTheFloorAboutATenthOfARadian)
+{
     Labyrinth scene;
     for (int i = 0; i < 100; ++i) {
         scene.tilt(vec(-0.0005f, 0, 0));
@@ -666,7 +720,8 @@ TEST(KinematicBody, HundredTiltFramesTurnTheFloorAboutATenthOfARadian) {
     EXPECT_NEAR(angle, 0.1f, 0.002f);
     EXPECT_NEAR(t.m[13], -7, 1e-6f);  // about its own centre
     EXPECT_NEAR(t.m[14], -10, 1e-6f);
-    for (KinematicBody* wall : scene.walls) EXPECT_EQ(wall->readTransform().m[0], 1);
+    for (KinematicBody* wall : scene.walls)
+        EXPECT_EQ(wall->readTransform().m[0], 1);
 }
 
 }  // namespace

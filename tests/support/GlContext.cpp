@@ -14,7 +14,8 @@ namespace {
 // up as leaks from an unknown module that no suppression can name.
 int pinDriver(dl_phdr_info* info, size_t, void*)
 {
-    if (std::strstr(info->dlpi_name, "_dri.so") != nullptr || std::strstr(info->dlpi_name, "libgallium") != nullptr) {
+    if (std::strstr(info->dlpi_name, "_dri.so") != nullptr ||
+        std::strstr(info->dlpi_name, "libgallium") != nullptr) {
         dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     }
     return 0;
@@ -30,7 +31,8 @@ void ensureGlContext()
         return;
     }
     if (std::getenv("DISPLAY") == nullptr) {
-        std::fprintf(stderr, "this test needs an X display: run it through scripts/test, which starts Xvfb\n");
+        std::fprintf(
+            stderr, "this test needs an X display: run it through scripts/test, which starts Xvfb\n");
         std::exit(2);
     }
     int argc = 1;

@@ -27,12 +27,14 @@ struct ToolRun {
     std::string err;
 };
 
-std::string readFile(const fs::path& path) {
+std::string readFile(const fs::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-fs::path scratchFolder(const std::string& name) {
+fs::path scratchFolder(const std::string& name)
+{
     fs::path folder = fs::path(testing::TempDir()) / ("make_textures_" + name);
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -40,25 +42,30 @@ fs::path scratchFolder(const std::string& name) {
 }
 
 // Runs the tool on one argument; tag keeps the logs of tests that run in parallel apart.
-ToolRun runTool(const std::string& argument, const std::string& tag) {
+ToolRun runTool(const std::string& argument, const std::string& tag)
+{
     fs::path out = fs::path(testing::TempDir()) / ("make_textures_" + tag + ".out");
     fs::path err = fs::path(testing::TempDir()) / ("make_textures_" + tag + ".err");
-    std::string command =
-        std::string("'") + MAKE_TEXTURES_PATH + "' '" + argument + "' >'" + out.string() + "' 2>'" + err.string() + "'";
+    std::string command = std::string("'") + MAKE_TEXTURES_PATH + "' '" + argument + "' >'" + out.string() +
+        "' 2>'" + err.string() + "'";
     int raw = std::system(command.c_str());
-    ToolRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
+    ToolRun run {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
     fs::remove(out);
     fs::remove(err);
     return run;
 }
 
-std::uint32_t le32(const std::string& bytes, std::size_t at) {
+std::uint32_t le32(const std::string& bytes, std::size_t at)
+{
     return static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint8_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3])) << 24;
+        static_cast<std::uint8_t>(bytes[at + 2]) << 16 |
+        static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3])) << 24;
 }
 
-std::uint16_t le16(const std::string& bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+std::uint16_t le16(const std::string& bytes, std::size_t at)
+{
+    return static_cast<std::uint16_t>(
+        static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8);
 }
 
 struct Decoded {
@@ -68,10 +75,12 @@ struct Decoded {
     std::vector<std::uint8_t> rgb;  // top row first, as libjpeg delivers it
 };
 
-Decoded decodeJpeg(const fs::path& path) {
+Decoded decodeJpeg(const fs::path& path)
+{
     Decoded image;
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return image;
+    if (!file)
+        return image;
     jpeg_decompress_struct info;
     jpeg_error_mgr error;
     info.err = jpeg_std_error(&error);
@@ -84,7 +93,8 @@ Decoded decodeJpeg(const fs::path& path) {
     image.components = info.output_components;
     image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * image.components);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = &image.rgb[static_cast<std::size_t>(info.output_scanline) * image.width * image.components];
+        JSAMPROW row =
+            &image.rgb[static_cast<std::size_t>(info.output_scanline) * image.width * image.components];
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
@@ -101,18 +111,29 @@ struct Expected {
 
 // Every file that the three programs load.
 const Expected bmpFiles[] = {
-    {"wood.bmp", 256, 256}, {"wood2.bmp", 250, 125}, {"met.bmp", 128, 128},  {"met2.bmp", 126, 126}, {"brick.bmp", 256, 256},
-    {"green.bmp", 128, 128}, {"ball.bmp", 256, 128},  {"ball2.bmp", 256, 128}, {"wood4.bmp", 256, 64},
+    {"wood.bmp", 256, 256},
+    {"wood2.bmp", 250, 125},
+    {"met.bmp", 128, 128},
+    {"met2.bmp", 126, 126},
+    {"brick.bmp", 256, 256},
+    {"green.bmp", 128, 128},
+    {"ball.bmp", 256, 128},
+    {"ball2.bmp", 256, 128},
+    {"wood4.bmp", 256, 64},
 };
 
-std::vector<std::string> allFileNames() {
+std::vector<std::string> allFileNames()
+{
     std::vector<std::string> names;
-    for (const Expected& file : bmpFiles) names.push_back(file.name);
-    for (int n = 0; n <= 15; ++n) names.push_back(std::to_string(n) + ".jpg");
+    for (const Expected& file : bmpFiles)
+        names.push_back(file.name);
+    for (int n = 0; n <= 15; ++n)
+        names.push_back(std::to_string(n) + ".jpg");
     return names;
 }
 
-TEST(MakeTextures, WritesEveryBmpWithPaddedRows) {
+TEST(MakeTextures, WritesEveryBmpWithPaddedRows)
+{
     fs::path folder = scratchFolder("bmp");
     ToolRun run = runTool(folder.string(), "bmp");
     ASSERT_EQ(run.status, 0) << run.err;
@@ -139,7 +160,8 @@ TEST(MakeTextures, WritesEveryBmpWithPaddedRows) {
     }
 }
 
-TEST(MakeTextures, WritesEveryBallAsJfif) {
+TEST(MakeTextures, WritesEveryBallAsJfif)
+{
     fs::path folder = scratchFolder("jpeg");
     ASSERT_EQ(runTool(folder.string(), "jpeg").status, 0);
 
@@ -158,7 +180,8 @@ TEST(MakeTextures, WritesEveryBallAsJfif) {
 
 // The 7's bar is its top glyph row: in libjpeg's top-first order it must lie above the
 // disc's centre, or the number shows upside down on the ball.
-TEST(MakeTextures, BallNumberIsUpright) {
+TEST(MakeTextures, BallNumberIsUpright)
+{
     fs::path folder = scratchFolder("upright");
     ASSERT_EQ(runTool(folder.string(), "upright").status, 0);
     Decoded image = decodeJpeg(folder / "7.jpg");
@@ -169,18 +192,22 @@ TEST(MakeTextures, BallNumberIsUpright) {
         int count = 0;
         for (int x = 44; x < 84; ++x) {  // around the disc at s = 0.25
             const std::uint8_t* p = &image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3];
-            if (p[0] + p[1] + p[2] < 150) ++count;
+            if (p[0] + p[1] + p[2] < 150)
+                ++count;
         }
         return count;
     };
     int widestUpper = 0;
     int widestLower = 0;
-    for (int y = 44; y < 64; ++y) widestUpper = std::max(widestUpper, darkInRow(y));
-    for (int y = 64; y < 84; ++y) widestLower = std::max(widestLower, darkInRow(y));
+    for (int y = 44; y < 64; ++y)
+        widestUpper = std::max(widestUpper, darkInRow(y));
+    for (int y = 64; y < 84; ++y)
+        widestLower = std::max(widestLower, darkInRow(y));
     EXPECT_GT(widestUpper, 2 * widestLower);
 }
 
-TEST(MakeTextures, WritesTheSameBytesEveryRun) {
+TEST(MakeTextures, WritesTheSameBytesEveryRun)
+{
     fs::path first = scratchFolder("first");
     fs::path second = scratchFolder("second");
     ASSERT_EQ(runTool(first.string(), "first").status, 0);
@@ -193,7 +220,8 @@ TEST(MakeTextures, WritesTheSameBytesEveryRun) {
     }
 }
 
-TEST(MakeTextures, FailsWhenTheFolderCannotBeWritten) {
+TEST(MakeTextures, FailsWhenTheFolderCannotBeWritten)
+{
     fs::path missing = fs::path(testing::TempDir()) / "make_textures_missing" / "nowhere";
     fs::remove_all(missing.parent_path());
     ToolRun run = runTool(missing.string(), "missing");

@@ -59,9 +59,9 @@ TEST(BmpReader, RejectsUnsupportedFormatsWithoutChangingLoader)
         loader.progressCallback = recordProgress;
         Bytes file = makeBmp(2, 2, Bytes(16, 9), c.bpp, c.compression);
         std::string output = runReader(loader, &ImageLoader::LoadBMP, file);
-        EXPECT_EQ(output, "(bmp) filesize: " + std::to_string(file.size()) +
-                              ", width: 2, height: 2, bpp: " + std::to_string(c.bpp) + "\n" +
-                              c.formatLine);
+        EXPECT_EQ(output,
+            "(bmp) filesize: " + std::to_string(file.size()) +
+                ", width: 2, height: 2, bpp: " + std::to_string(c.bpp) + "\n" + c.formatLine);
         EXPECT_EQ(loader.pixels, nullptr);
         EXPECT_EQ(loader.width, 0);
         EXPECT_EQ(loader.bpp, 0);
@@ -117,8 +117,7 @@ TEST(BmpReader, RejectsHostileSizesBeforeAllocating)
         {-2, 2, "(bmp) size not supported, width: -2, height: 2, bpp: 24\n"},
         {INT_MIN, 1, "(bmp) size not supported, width: -2147483648, height: 1, bpp: 24\n"},
         {1, INT_MIN, "(bmp) size not supported, width: 1, height: 2147483648, bpp: 24\n"},
-        {INT_MAX, INT_MAX,
-         "(bmp) size not supported, width: 2147483647, height: 2147483647, bpp: 24\n"},
+        {INT_MAX, INT_MAX, "(bmp) size not supported, width: 2147483647, height: 2147483647, bpp: 24\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sizeLine);

@@ -25,8 +25,8 @@ void putU32(Bytes& bytes, size_t offset, uint32_t value)
         bytes[offset + i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-Bytes makeBmp(int32_t width, int32_t height, const Bytes& filePixels, uint16_t bpp,
-              uint32_t compression, uint32_t infoHeaderSize)
+Bytes makeBmp(int32_t width, int32_t height, const Bytes& filePixels, uint16_t bpp, uint32_t compression,
+    uint32_t infoHeaderSize)
 {
     Bytes bytes(14 + infoHeaderSize, 0);
     bytes[0] = 'B';
@@ -61,7 +61,7 @@ Bytes makeTga(const TgaFile& tga)
     putU16(bytes, 14, tga.height);
     bytes[16] = tga.bpp;
     bytes.insert(bytes.end(), tga.idLength, 0xAA);
-    bytes.insert(bytes.end(), size_t{tga.colourMapLength} * ((tga.colourMapEntryBits + 7) / 8), 0xBB);
+    bytes.insert(bytes.end(), size_t {tga.colourMapLength} * ((tga.colourMapEntryBits + 7) / 8), 0xBB);
     bytes.insert(bytes.end(), tga.filePixels.begin(), tga.filePixels.end());
     if (tga.footer) {
         bytes.insert(bytes.end(), 8, 0);  // no extension area, no developer area
@@ -86,8 +86,8 @@ Bytes makePng(const PngFile& png)
     png_infop info = png_create_info_struct(writer);
     png_set_write_fn(writer, &out, appendPngData, nullptr);
     png_set_IHDR(writer, info, png.width, png.height, png.bitDepth, png.colourType,
-                 png.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
     for (size_t i = 0; i + 2 < png.palette.size(); i += 3)
         palette.push_back({png.palette[i], png.palette[i + 1], png.palette[i + 2]});
@@ -129,8 +129,8 @@ Bytes makeJpeg(int width, int height, int components, const Bytes& samples, bool
         jpeg_simple_progression(&record);
     jpeg_start_compress(&record, TRUE);
     while (record.next_scanline < record.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(samples.data()) +
-                       size_t{record.next_scanline} * width * components;
+        JSAMPROW row =
+            const_cast<JSAMPROW>(samples.data()) + size_t {record.next_scanline} * width * components;
         jpeg_write_scanlines(&record, &row, 1);
     }
     jpeg_finish_compress(&record);
@@ -157,8 +157,7 @@ TempFile::TempFile(const Bytes& bytes)
     int descriptor = mkstemp(name);
     if (descriptor < 0)
         std::abort();
-    if (!bytes.empty() && write(descriptor, bytes.data(), bytes.size()) !=
-                              static_cast<ssize_t>(bytes.size()))
+    if (!bytes.empty() && write(descriptor, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
         std::abort();
     close(descriptor);
     path_ = name;

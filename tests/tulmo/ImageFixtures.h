@@ -16,7 +16,7 @@ void putU32(Bytes& bytes, size_t offset, uint32_t value);
 // rows in file order (blue, green, red) without padding; each row of a 24-bit
 // file gets its pad bytes (0xEE, never a pixel value the tests expect).
 Bytes makeBmp(int32_t width, int32_t height, const Bytes& filePixels, uint16_t bpp = 24,
-              uint32_t compression = 0, uint32_t infoHeaderSize = 40);
+    uint32_t compression = 0, uint32_t infoHeaderSize = 40);
 
 struct TgaFile {
     uint16_t width = 0;
@@ -44,8 +44,7 @@ Bytes makePng(const PngFile& png);
 
 // components 1 (grey), 3 (RGB) or 4 (CMYK); samples top row first. Written
 // at quality 100 without chroma subsampling, so colours survive closely.
-Bytes makeJpeg(int width, int height, int components, const Bytes& samples,
-               bool progressive = false);
+Bytes makeJpeg(int width, int height, int components, const Bytes& samples, bool progressive = false);
 
 // An anonymous file holding the bytes, positioned at its start.
 FILE* openBytes(const Bytes& bytes);

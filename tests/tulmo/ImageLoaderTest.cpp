@@ -60,7 +60,9 @@ TEST_F(ImageLoaderTest, LoadRecognisesTypeByContentInOrder)
     std::copy_n("JFIF", 4, bmpWithJfif.begin() + 6);
     Bytes jpeg = makeJpeg(1, 1, 3, {1, 2, 3});
     Bytes exif = jpeg;
-    std::copy_n("\xFF\xE1\x00\x10" "Exif", 8, exif.begin() + 2);
+    std::copy_n("\xFF\xE1\x00\x10"
+                "Exif",
+        8, exif.begin() + 2);
     Bytes pngWithFooter = rgbPng();
     Bytes footer = rgbTga(true);
     pngWithFooter.insert(pngWithFooter.end(), footer.end() - 26, footer.end());
@@ -181,12 +183,11 @@ TEST_F(ImageLoaderTest, LoadTextureUploadsRgbAndRgbaRowsAsStored)
     };
     const Case cases[] = {
         // Width 3: rows of 9 bytes, which an unpack alignment of 4 would misread.
-        {"odd-width bmp", makeBmp(3, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19}),
-         3, 2, GL_RGB, {3, 2, 1, 6, 5, 4, 9, 8, 7, 13, 12, 11, 16, 15, 14, 19, 18, 17}},
-        {"32-bit tga", makeTga(tga), 2, 2, GL_RGBA,
-         {3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13, 16}},
+        {"odd-width bmp", makeBmp(3, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19}), 3,
+            2, GL_RGB, {3, 2, 1, 6, 5, 4, 9, 8, 7, 13, 12, 11, 16, 15, 14, 19, 18, 17}},
+        {"32-bit tga", makeTga(tga), 2, 2, GL_RGBA, {3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13, 16}},
         {"palette png with transparency", makePng(palettePng), 1, 2, GL_RGBA,
-         {40, 50, 60, 80, 10, 20, 30, 70}},
+            {40, 50, 60, 80, 10, 20, 30, 70}},
     };
     ensureGlContext();
     for (const Case& c : cases) {
@@ -197,9 +198,9 @@ TEST_F(ImageLoaderTest, LoadTextureUploadsRgbAndRgbaRowsAsStored)
         ImageLoader loader;
         std::string output = loadTexture(loader, name, file.path());
         EXPECT_EQ(output.rfind("(tulmo) loading file: " + std::string(file.path()) + " into texture " +
-                                   std::to_string(name) + "\n",
-                               0),
-                  0u)
+                          std::to_string(name) + "\n",
+                      0),
+            0u)
             << output;
         EXPECT_EQ(boundTexture(), static_cast<GLint>(name));
         EXPECT_EQ(loader.pixels, nullptr);

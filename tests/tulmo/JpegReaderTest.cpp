@@ -81,8 +81,7 @@ TEST(JpegReader, ReportsProgressAfterEachRow)
 TEST(JpegReader, RejectsFourComponentFiles)
 {
     ImageLoader loader;
-    std::string output =
-        runReader(loader, &ImageLoader::LoadJPEG, makeJpeg(3, 2, 4, Bytes(3 * 2 * 4, 100)));
+    std::string output = runReader(loader, &ImageLoader::LoadJPEG, makeJpeg(3, 2, 4, Bytes(3 * 2 * 4, 100)));
     EXPECT_EQ(output, "(jpeg) width: 3, height: 2\n(jpeg) format not supported, components: 4\n");
     EXPECT_EQ(loader.pixels, nullptr);
     EXPECT_EQ(loader.bpp, 0);
@@ -103,8 +102,8 @@ TEST(JpegReader, RejectsOversizedFramesBeforeDecoding)
         ImageLoader loader;
         std::string output = runReader(loader, &ImageLoader::LoadJPEG, jpeg);
         std::string size = std::to_string(c.width) + ", height: " + std::to_string(c.height);
-        EXPECT_EQ(output, "(jpeg) width: " + size + "\n(jpeg) size not supported, width: " + size +
-                              ", bpp: 24\n");
+        EXPECT_EQ(
+            output, "(jpeg) width: " + size + "\n(jpeg) size not supported, width: " + size + ", bpp: 24\n");
         EXPECT_EQ(loader.pixels, nullptr);
         EXPECT_EQ(loader.bpp, 0);
     }
@@ -127,8 +126,7 @@ TEST(JpegReader, TruncatedDataDecodesToTheEnd)
     loader.progressCallback = recordProgress;
     testing::internal::CaptureStderr();
     runReader(loader, &ImageLoader::LoadJPEG, jpeg);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Premature end of JPEG file"),
-              std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Premature end of JPEG file"), std::string::npos);
     EXPECT_NE(loader.pixels, nullptr);
     EXPECT_EQ(loader.height, 16);
     ASSERT_FALSE(progressReports.empty());

@@ -58,12 +58,11 @@ TEST(PngReader, DeliversDepthByKindOfFile)
     const Case cases[] = {
         {"rgb 8", PNG_COLOR_TYPE_RGB, 8, {10, 20, 30}, {}, 24, 24, {10, 20, 30}},
         {"rgb 16", PNG_COLOR_TYPE_RGB, 16, {0xAB, 0xCD, 0x12, 0x34, 0x56, 0x78}, {}, 48, 24,
-         {0xAB, 0x12, 0x56}},
+            {0xAB, 0x12, 0x56}},
         {"rgba 8", PNG_COLOR_TYPE_RGBA, 8, {1, 2, 3, 4}, {}, 32, 32, {1, 2, 3, 4}},
         {"rgba 16", PNG_COLOR_TYPE_RGBA, 16, {1, 0, 2, 0, 3, 0, 4, 0}, {}, 64, 32, {1, 2, 3, 4}},
         {"palette 8", PNG_COLOR_TYPE_PALETTE, 8, {1}, {}, 8, 24, {9, 8, 7}},
-        {"palette 8 with transparency", PNG_COLOR_TYPE_PALETTE, 8, {1}, {255, 60}, 8, 32,
-         {9, 8, 7, 60}},
+        {"palette 8 with transparency", PNG_COLOR_TYPE_PALETTE, 8, {1}, {255, 60}, 8, 32, {9, 8, 7, 60}},
         {"palette 2", PNG_COLOR_TYPE_PALETTE, 2, {0x40}, {}, 2, 24, {9, 8, 7}},
         {"grey 8", PNG_COLOR_TYPE_GRAY, 8, {77}, {}, 8, 8, {77}},
         {"grey 16", PNG_COLOR_TYPE_GRAY, 16, {0x99, 0x11}, {}, 16, 8, {0x99}},
@@ -187,14 +186,14 @@ TEST(PngReader, RejectsOversizedImagesBeforeAllocating)
     };
     const Case cases[] = {
         {16385, 1, PNG_COLOR_TYPE_RGB,
-         "(png) width: 16385, height: 1, bpp: 24\n"
-         "(png) size not supported, width: 16385, height: 1, bpp: 24\n"},
+            "(png) width: 16385, height: 1, bpp: 24\n"
+            "(png) size not supported, width: 16385, height: 1, bpp: 24\n"},
         {1, 16385, PNG_COLOR_TYPE_RGB,
-         "(png) width: 1, height: 16385, bpp: 24\n"
-         "(png) size not supported, width: 1, height: 16385, bpp: 24\n"},
+            "(png) width: 1, height: 16385, bpp: 24\n"
+            "(png) size not supported, width: 1, height: 16385, bpp: 24\n"},
         {16384, 8192, PNG_COLOR_TYPE_RGBA,
-         "(png) width: 16384, height: 8192, bpp: 32\n"
-         "(png) size not supported, width: 16384, height: 8192, bpp: 32\n"},
+            "(png) width: 16384, height: 8192, bpp: 32\n"
+            "(png) size not supported, width: 16384, height: 8192, bpp: 32\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);

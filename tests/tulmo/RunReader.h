@@ -9,8 +9,7 @@
 
 using Reader = void (ImageLoader::*)(FILE*, int32_t);
 
-inline std::string runReader(ImageLoader& loader, Reader reader, const Bytes& bytes,
-                             int32_t user = 0)
+inline std::string runReader(ImageLoader& loader, Reader reader, const Bytes& bytes, int32_t user = 0)
 {
     FILE* file = openBytes(bytes);
     testing::internal::CaptureStdout();

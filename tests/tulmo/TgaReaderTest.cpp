@@ -16,7 +16,7 @@ TEST(TgaReader, ExchangesBlueAndRedOfTrueColourPixels)
         {24, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {3, 2, 1, 6, 5, 4, 9, 8, 7}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int{c.bpp} << " bits, width " << c.width);
+        SCOPED_TRACE(testing::Message() << int {c.bpp} << " bits, width " << c.width);
         TgaFile tga;
         tga.width = c.width;
         tga.height = 1;
@@ -24,8 +24,8 @@ TEST(TgaReader, ExchangesBlueAndRedOfTrueColourPixels)
         tga.filePixels = c.filePixels;
         ImageLoader loader;
         std::string output = runReader(loader, &ImageLoader::LoadTGA, makeTga(tga));
-        EXPECT_EQ(output, "(tga) width: " + std::to_string(c.width) +
-                              ", height: 1, bpp: " + std::to_string(c.bpp) + "\n");
+        EXPECT_EQ(output,
+            "(tga) width: " + std::to_string(c.width) + ", height: 1, bpp: " + std::to_string(c.bpp) + "\n");
         EXPECT_EQ(loader.bpp, c.bpp);
         EXPECT_EQ(bufferOf(loader, c.expected.size()), c.expected);
     }
@@ -41,8 +41,8 @@ TEST(TgaReader, SkipsImageIdAndColourMap)
     // 218 = 18 + 200; 256 entries of 15 bits take 512 bytes.
     const Case cases[] = {{200, 0, 0}, {0, 256, 15}, {7, 3, 24}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int{c.idLength} << " id bytes, " << c.colourMapLength
-                                        << " map entries of " << int{c.colourMapEntryBits});
+        SCOPED_TRACE(testing::Message() << int {c.idLength} << " id bytes, " << c.colourMapLength
+                                        << " map entries of " << int {c.colourMapEntryBits});
         TgaFile tga;
         tga.width = 1;
         tga.height = 1;
@@ -66,8 +66,8 @@ TEST(TgaReader, LowDepthWarnsAndFillsRawBuffer)
     ImageLoader loader;
     std::string output = runReader(loader, &ImageLoader::LoadTGA, makeTga(tga));
     EXPECT_EQ(output,
-              "(tga) width: 2, height: 1, bpp: 16\n"
-              "(tga) WARNING: tga-loading for BPP < 24 not implemented!\n");
+        "(tga) width: 2, height: 1, bpp: 16\n"
+        "(tga) WARNING: tga-loading for BPP < 24 not implemented!\n");
     EXPECT_EQ(loader.bpp, 16);
     // The exchange runs at every second byte and mixes the two pixels.
     EXPECT_EQ(bufferOf(loader, 4), Bytes({3, 2, 1, 4}));
