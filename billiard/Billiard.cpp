@@ -18,6 +18,7 @@
 #include "common/DrawBox.h"
 #include "common/FrameStep.h"
 #include "common/FrameTimer.h"
+#include "common/Lighting.h"
 #include "common/tulmo/ImageLoader.h"
 
 namespace billiard {
@@ -167,17 +168,9 @@ namespace {
 
 void setupLights()
 {
-    const GLfloat shininess[] = {75};
-    const GLfloat position[] = {0, 5, 13, 0};  // directional, fixed in eye space
-    const GLfloat white[] = {1, 1, 1, 1};
-    const GLfloat ambient[] = {0.5f, 0.5f, 0.5f, 1};
-    glMaterialfv(GL_FRONT, GL_SHININESS, shininess);
-    glLightfv(GL_LIGHT0, GL_POSITION, position);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
-    glLightfv(GL_LIGHT0, GL_SPECULAR, white);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
+    // no specular colour for the material: nothing shows a highlight
+    setupLight({GL_FRONT, nullptr, 75.0f, {1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f},
+        {0.5f, 0.5f, 0.5f, 1.0f}});
 }
 
 void loadTextures()
@@ -225,14 +218,6 @@ bool initGL()
 // ---- frame ----------------------------------------------------------------
 
 namespace {
-
-void setMaterial(float r, float g, float b)
-{
-    if (!useLighting)
-        return;
-    const GLfloat colour[] = {r, g, b, 1};
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, colour);
-}
 
 void drawScene()
 {

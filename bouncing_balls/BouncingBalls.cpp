@@ -20,6 +20,7 @@
 #include "common/DrawBox.h"
 #include "common/FrameStep.h"
 #include "common/FrameTimer.h"
+#include "common/Lighting.h"
 #include "common/tulmo/ImageLoader.h"
 #include "physics/PhysicsWorld.h"
 
@@ -127,21 +128,9 @@ static void switchGravity(int on)
 
 void setupLights()
 {
-    const GLfloat specular[] = {1, 1, 1, 1};
-    const GLfloat shininess[] = {50};
-    const GLfloat lightPosition[] = {0, 5, 13, 0};  // directional, fixed in eye space
-    const GLfloat lightDiffuse[] = {0.8f, 0.8f, 0.8f, 1};
-    const GLfloat lightSpecular[] = {0.8f, 0.8f, 0.8f, 1};
-    const GLfloat ambient[] = {0.8f, 0.8f, 0.8f, 1};
-
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
-    glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, lightDiffuse);
-    glLightfv(GL_LIGHT0, GL_SPECULAR, lightSpecular);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
+    const GLfloat white[] = {1.0f, 1.0f, 1.0f, 1.0f};
+    setupLight({GL_FRONT_AND_BACK, white, 50.0f, {0.8f, 0.8f, 0.8f, 1.0f}, {0.8f, 0.8f, 0.8f, 1.0f},
+        {0.8f, 0.8f, 0.8f, 1.0f}});
 }
 
 // Names and log lines come in the order brick, green, ball, ball2.
@@ -174,12 +163,6 @@ bool initGL()
 
 // ---------------------------------------------------------------- frame
 
-static void setMaterial(float r, float g, float b)
-{
-    const GLfloat colour[] = {r, g, b, 1};
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, colour);
-}
-
 // The walls are drawn 11 long over their 10-long physics boxes so that the
 // drawn walls close the rear corners of the pen.
 void drawArena(int wallTextureSlot)
@@ -189,8 +172,7 @@ void drawArena(int wallTextureSlot)
 
     // the floor
     pushBody(arenaFloor);
-    if (useLighting)
-        setMaterial(0.2f, 0.3f, 0.1f);
+    setMaterial(0.2f, 0.3f, 0.1f);
     drawBox(50, 2, 50);
     glPopMatrix();
 
@@ -198,8 +180,7 @@ void drawArena(int wallTextureSlot)
     pushBody(arenaWalls[0]);
     if (useTextures)
         glBindTexture(GL_TEXTURE_2D, textureNames[wallTextureSlot]);
-    if (useLighting)
-        setMaterial(0.5f, 0.5f, 0.4f);
+    setMaterial(0.5f, 0.5f, 0.4f);
     drawBox(1, 10, 11);
     glPopMatrix();
 
@@ -218,20 +199,16 @@ static void drawScene()
 {
     drawArena(wallSlot);
 
-    if (useLighting) {
-        if (useTextures)
-            setMaterial(1, 1, 1);
-        else
-            setMaterial(0.1f, 0.1f, 0.1f);
-    }
+    if (useTextures)
+        setMaterial(1, 1, 1);
+    else
+        setMaterial(0.1f, 0.1f, 0.1f);
     ::drawBall(heavyBall, heavyDiameter / 2, heavyQuadric, &textureNames[heavyBallSlot]);
 
-    if (useLighting) {
-        if (useTextures)
-            setMaterial(1, 1, 1);
-        else
-            setMaterial(1, 0, 0);
-    }
+    if (useTextures)
+        setMaterial(1, 1, 1);
+    else
+        setMaterial(1, 0, 0);
     ::drawBall(lightBall, lightDiameter / 2, lightQuadric, &textureNames[lightBallSlot]);
 }
 

@@ -14,6 +14,7 @@
 #include "common/DrawBox.h"
 #include "common/FrameStep.h"
 #include "common/FrameTimer.h"
+#include "common/Lighting.h"
 #include "common/tulmo/ImageLoader.h"
 
 namespace labyrinth {
@@ -129,21 +130,9 @@ bool setupScene()
 
 void setupLights()
 {
-    const GLfloat specular[] = {1.0f, 1.0f, 1.0f, 1.0f};
-    const GLfloat shininess[] = {50.0f};
-    // w = 0: a directional light from above and behind the viewer, fixed in eye space
-    const GLfloat lightPosition[] = {0.0f, 5.0f, 13.0f, 0.0f};
     const GLfloat white[] = {1.0f, 1.0f, 1.0f, 1.0f};
-    const GLfloat ambient[] = {0.5f, 0.5f, 0.5f, 0.0f};
-
-    glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
-    glMaterialfv(GL_FRONT, GL_SHININESS, shininess);
-    glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
-    glLightfv(GL_LIGHT0, GL_SPECULAR, white);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
+    setupLight({GL_FRONT, white, 50.0f, {1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f},
+        {0.5f, 0.5f, 0.5f, 0.0f}});
 }
 
 void loadTextures()
@@ -176,12 +165,6 @@ bool initGL()
 
 // ---- frame ----
 
-static void setMaterial(float r, float g, float b)
-{
-    const GLfloat colour[] = {r, g, b, 1.0f};
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, colour);
-}
-
 void drawBoard(int firstSlot)
 {
     if (useTextures)
@@ -202,8 +185,7 @@ void drawBoard(int firstSlot)
     glPushMatrix();
     glMultMatrixf(bodyMatrix);
     glColor3f(0.5f, 0.3f, 0.1f);
-    if (useLighting)
-        setMaterial(0.7f, 0.4f, 0.2f);
+    setMaterial(0.7f, 0.4f, 0.2f);
     drawBox(20.0f, 2.0f, 20.0f);
     glPopMatrix();
 
@@ -212,8 +194,7 @@ void drawBoard(int firstSlot)
         glBindTexture(GL_TEXTURE_2D, textureNames[firstSlot + 1]);
 
     pushBody(walls[0]);
-    if (useLighting)
-        setMaterial(0.5f, 0.3f, 0.1f);
+    setMaterial(0.5f, 0.3f, 0.1f);
     drawBox(1.0f, 6.0f, 21.0f);
     glPopMatrix();
 
@@ -239,11 +220,9 @@ void drawBall(const RigidBody* body, float radius, GLUquadric* quadric, int slot
 static void drawScene()
 {
     drawBoard(0);
-    if (useLighting)
-        setMaterial(1.0f, 1.0f, 0.0f);  // yellow
+    setMaterial(1.0f, 1.0f, 0.0f);  // yellow
     drawBall(ball1, 0.4f, quadric1, 2);
-    if (useLighting)
-        setMaterial(1.0f, 0.0f, 0.0f);  // red
+    setMaterial(1.0f, 0.0f, 0.0f);  // red
     drawBall(ball2, 0.4f, quadric2, 3);
 }
 
