@@ -2,7 +2,9 @@
 charged shot under the X server's key auto-repeat, the reset and quit keys."""
 
 import os
+import re
 import struct
+import subprocess
 import sys
 import time
 import unittest
@@ -66,7 +68,32 @@ def crop(image, region):
     return image.crop(*region)
 
 
+def server_repeats_held_keys(p):
+    """True when the X server repeats a key held for the two seconds below."""
+    out = subprocess.run(["xset", "q"], env=p.env, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, timeout=10 * harness.TIMEOUT_SCALE).stdout.decode()
+    on = re.search(r"auto repeat:\s+on", out)
+    delay = re.search(r"auto repeat delay:\s+(\d+)", out)
+    return bool(on and delay and int(delay.group(1)) < 1500)
+
+
 class BilliardTest(unittest.TestCase):
+    def hold_without_a_shot(self, p, key, before, seconds=2.0):
+        """Holds key under the server's auto-repeat and checks all the while that
+        nothing is fired: neither the cue ball nor the rack moves."""
+        self.assertTrue(server_repeats_held_keys(p), "the X server does not repeat held keys")
+        p.key_down(key)
+        try:
+            end = time.monotonic() + seconds
+            while time.monotonic() < end:
+                shot = p.screenshot()
+                self.assertLess(crop(shot, CUE_BALL).diff(crop(before, CUE_BALL)), 0.02,
+                                "the cue ball moved while %s was held" % key)
+                self.assertLess(shot.diff(before), 0.002, "the scene moved while %s was held" % key)
+                time.sleep(0.1)
+        finally:
+            p.key_up(key)
+
     def test_title_console_output_and_quit(self):
         with harness.Program("billiard") as p:
             p.wait_for_frame()
@@ -80,17 +107,8 @@ class BilliardTest(unittest.TestCase):
         with harness.Program("billiard") as p:
             p.wait_for_frame()
             before = p.screenshot()
-            # Two seconds down: auto-repeat runs, yet nothing is fired, so
-            # neither the cue ball nor the rack moves.
-            p.key_down("w")
-            end = time.monotonic() + 2.0
-            while time.monotonic() < end:
-                shot = p.screenshot()
-                self.assertLess(crop(shot, CUE_BALL).diff(crop(before, CUE_BALL)), 0.02,
-                                "the cue ball moved while w was held")
-                self.assertLess(shot.diff(before), 0.002, "the scene moved while w was held")
-                time.sleep(0.1)
-            p.key_up("w")
+            # Two seconds down: auto-repeat runs, yet nothing is fired until the release.
+            self.hold_without_a_shot(p, "w", before)
             p.wait_until(lambda: crop(p.screenshot(), CUE_BALL).diff(crop(before, CUE_BALL)) > 0.15,
                          timeout=30, what="the cue ball leaves its spot")
             p.wait_until(lambda: crop(p.screenshot(), RACK).diff(crop(before, RACK)) > 0.2,
@@ -108,16 +126,14 @@ class BilliardTest(unittest.TestCase):
         with harness.Program("billiard") as p:
             p.wait_for_frame()
             before = p.screenshot()
-            p.key_down("W")
-            time.sleep(2.0)  # the charge grows with the idle calls while W is down
-            self.assertLess(p.screenshot().diff(before), 0.002, "the scene moved while W was held")
-            p.key_up("W")
+            self.hold_without_a_shot(p, "W", before)
             p.wait_until(lambda: crop(p.screenshot(), RACK).diff(crop(before, RACK)) > 0.2,
                          timeout=30, what="the rack breaks after W")
             # Q in the middle of a new charge ends the program at once.
             p.key_down("w")
             p.key_down("Q")  # the window is gone before a release could be sent
             self.assertEqual(p.wait_exit(timeout=10), 0)
+
 
 if __name__ == "__main__":
     harness.main()

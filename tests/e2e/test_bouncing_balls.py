@@ -125,7 +125,10 @@ class BouncingBallsTest(unittest.TestCase):
                          and changed(s, start, LIGHT_PATCH) > 0.5
                          and lowest_change(s, start) > LIGHT_PATCH[1] + 25)(p.screenshot()),
                 timeout=10, what="both balls falling")
-            time.sleep(0.8)  # the light ball's first bounce off the floor
+            # the picture for the README: the light ball down on the floor
+            floor_row = project((LIGHT_START[0], -5.0, LIGHT_START[2]))[1]
+            p.wait_until(lambda: (lowest_change(p.screenshot(), start) or 0) >= floor_row - 4,
+                         timeout=10, what="the light ball to reach the floor")
             shots = os.path.join(p.build_dir, "screenshots")
             os.makedirs(shots, exist_ok=True)
             p.screenshot().save_png(os.path.join(shots, "bouncing_balls.png"))
