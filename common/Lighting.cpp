@@ -1,3 +1,5 @@
+// The light and the material helper that the three demos share; the values
+// of each demo's light come from its own set-up.
 #include "common/Lighting.h"
 
 #include "common/Demo.h"

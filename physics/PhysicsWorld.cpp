@@ -147,7 +147,7 @@ struct WorldImpl final : PhysicsWorld {
     CapacityRecord capacities;
     btVector3 gravity;
     std::array<Material, materialCount> materials;
-    long long stepCount = 0;  // sub-steps run so far
+    long long stepCount = 0;  // sub-steps that advanced time
 
     std::unique_ptr<btDefaultCollisionConfiguration> configuration =
         std::make_unique<btDefaultCollisionConfiguration>();
@@ -436,7 +436,10 @@ void PhysicsWorld::step(float seconds, int subSteps, StepTimings* /*timings*/)
         // maxSubSteps 0 makes Bullet run one step of exactly dt instead of
         // its fixed internal steps with time carried over.
         w.dynamics->stepSimulation(dt, 0);
-        ++w.stepCount;
+        // Bullet skips a step of no time, and with it the kinematic bodies'
+        // saved poses: such a step does not end a body's first placement.
+        if (!btFuzzyZero(dt))
+            ++w.stepCount;
         // Bullet's own angular damping scales with time; the kit's takes a
         // fixed share of the spin per sub-step.
         for (auto& body : w.rigidBodies) {

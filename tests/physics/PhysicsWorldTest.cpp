@@ -599,17 +599,27 @@ TEST(PhysicsWorld, LabyrinthBallRollsToTheWallOfATippedFloor)
 
 TEST(KinematicBody, FirstPlacementIsNotAMotion)
 {
-    // A box placed far above the origin before the first step would otherwise
-    // fling the ball lying on it.
-    World w(1, 1);
-    w.world->defineMaterial(0, 0.5f, 0.5f);
-    w.world->defineMaterial(1, 0.5f, 0.5f);
-    w.box(vec(4, 2, 4), vec(0, 50, 0));
-    RigidBody* ball = w.ball(1, 1, vec(0, 51.5f, 0));
-    w.run(1);
-    EXPECT_NEAR(ball->getVelocity().y, 0, 0.2f);
-    w.run(60);
-    EXPECT_NEAR(positionOf(ball).y, 51.5f, 1e-3f);
+    // A box placed far above the origin before its first real step would
+    // otherwise fling the ball lying on it. A step of no time moves nothing,
+    // so a placement after one is still the first.
+    for (float earlierStep : {-1.0f, 0.0f}) {
+        SCOPED_TRACE(earlierStep < 0 ? "no step before the placement" : "a zero-length step before it");
+        World w(1, 1);
+        w.world->defineMaterial(0, 0.5f, 0.5f);
+        w.world->defineMaterial(1, 0.5f, 0.5f);
+        KinematicBody* box = w.world->newKinematicBody();
+        Geometry* g = box->attachGeometry();
+        g->makeBox(4, 2, 4);
+        box->refreshBounds();
+        if (earlierStep >= 0)
+            w.world->step(earlierStep, 1);
+        box->setPosition(vec(0, 50, 0));
+        RigidBody* ball = w.ball(1, 1, vec(0, 51.5f, 0));
+        w.run(1);
+        EXPECT_NEAR(ball->getVelocity().y, 0, 0.2f);
+        w.run(60);
+        EXPECT_NEAR(positionOf(ball).y, 51.5f, 1e-3f);
+    }
 }
 
 TEST(KinematicBody, MovingBoxCarriesWhatLiesOnIt)
