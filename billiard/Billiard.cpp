@@ -19,6 +19,7 @@
 #include "common/FrameStep.h"
 #include "common/FrameTimer.h"
 #include "common/Lighting.h"
+#include "common/Scene.h"
 #include "common/tulmo/ImageLoader.h"
 
 namespace billiard {
@@ -27,7 +28,6 @@ namespace {
 constexpr float ballDiameter = 0.8f;
 constexpr float ballRadius = 0.4f;  // drawn
 constexpr float ballMass = 10.0f;
-constexpr float ballDamping = 0.01f;
 constexpr float ballHeight = -4.6f;  // centre, resting on the bed's top at y = -5
 
 // Object ball i of the rack: five rows from the apex at z = -20 towards -z,
@@ -53,7 +53,7 @@ constexpr float rack[15][2] = {
 // The five boxes of the table, in creation order: full sizes and centre.
 struct TableBox {
     float size[3];
-    float centre[3];
+    Vector3 centre;
 };
 constexpr TableBox tableBoxes[5] = {
     {{20, 1, 40}, {0, -5.5f, -20}},  // the bed
@@ -88,28 +88,6 @@ int chargeHeld[4] = {0, 0, 0, 0};
 
 // ---- scene ----------------------------------------------------------------
 
-namespace {
-
-RigidBody* makeBall(float x, float z)
-{
-    RigidBody* ball = world->newRigidBody();
-    Geometry* geometry = ball->attachGeometry();
-    geometry->makeSphere(ballDiameter);
-    geometry->useMaterial(1);
-    ball->refreshBounds();
-    ball->setInertiaDiagonal(sphereInertia(ballDiameter, ballMass));
-    ball->assignMass(ballMass);
-    ball->setRotationDamping(ballDamping);
-    Vector3 position;
-    position.x = x;
-    position.y = ballHeight;
-    position.z = z;
-    ball->setPosition(position);
-    return ball;
-}
-
-}  // namespace
-
 bool setupScene()
 {
     // a fresh world: the old one goes with every body in it
@@ -132,15 +110,15 @@ bool setupScene()
     world = PhysicsWorld::create(&capacities, nullptr, &gravity);
 
     // materials: 0 the table, 1 the balls
-    world->defineMaterial(0, 0.4f, 0.5f);
-    world->defineMaterial(1, 0.4f, 0.5f);
+    world->defineMaterial(boxMaterial, 0.4f, 0.5f);
+    world->defineMaterial(ballMaterial, 0.4f, 0.5f);
 
     // the cue ball
-    cueBall = makeBall(0, -10);
+    cueBall = makeBall(ballDiameter, ballMass, {0, ballHeight, -10});
 
     // the rack
     for (int i = 0; i < 15; ++i)
-        objectBalls[i] = makeBall(rack[i][0], rack[i][1]);
+        objectBalls[i] = makeBall(ballDiameter, ballMass, {rack[i][0], ballHeight, rack[i][1]});
 
     // the bed and the cushions: all five made before any gets its box
     tableBed = world->newKinematicBody();
@@ -149,15 +127,7 @@ bool setupScene()
     KinematicBody* const boxes[5] = {tableBed, cushions[0], cushions[1], cushions[2], cushions[3]};
     for (int i = 0; i < 5; ++i) {
         const TableBox& box = tableBoxes[i];
-        Geometry* geometry = boxes[i]->attachGeometry();
-        geometry->makeBox(box.size[0], box.size[1], box.size[2]);
-        geometry->useMaterial(0);
-        boxes[i]->refreshBounds();
-        Vector3 centre;
-        centre.x = box.centre[0];
-        centre.y = box.centre[1];
-        centre.z = box.centre[2];
-        boxes[i]->setPosition(centre);
+        shapeBox(boxes[i], box.size[0], box.size[1], box.size[2], box.centre);
     }
     return true;
 }

@@ -21,6 +21,7 @@
 #include "common/FrameStep.h"
 #include "common/FrameTimer.h"
 #include "common/Lighting.h"
+#include "common/Scene.h"
 #include "common/tulmo/ImageLoader.h"
 #include "physics/PhysicsWorld.h"
 
@@ -30,11 +31,7 @@ constexpr float heavyDiameter = 1.0f;
 constexpr float heavyMass = 100.0f;
 constexpr float lightDiameter = 0.5f;
 constexpr float lightMass = 10.0f;
-constexpr float rotationDamping = 0.01f;
 constexpr float impulseStep = 1000.0f;  // 10 units/s on the heavy ball
-
-constexpr int boxMaterial = 0;
-constexpr int ballMaterial = 1;
 
 constexpr int wallSlot = 0;
 constexpr int heavyBallSlot = 1;
@@ -52,29 +49,6 @@ GLuint floorTexture = 0;
 ImageLoader* textureLoaders[4] = {};
 
 // ---------------------------------------------------------------- scene
-
-static RigidBody* makeBall(float diameter, float mass, const Vector3& position)
-{
-    RigidBody* ball = world->newRigidBody();
-    Geometry* sphere = ball->attachGeometry();
-    sphere->makeSphere(diameter);
-    sphere->useMaterial(ballMaterial);
-    ball->refreshBounds();
-    ball->setInertiaDiagonal(sphereInertia(diameter, mass));
-    ball->assignMass(mass);
-    ball->setRotationDamping(rotationDamping);
-    ball->setPosition(position);
-    return ball;
-}
-
-static void shapeBox(KinematicBody* body, float x, float y, float z, const Vector3& position)
-{
-    Geometry* box = body->attachGeometry();
-    box->makeBox(x, y, z);
-    box->useMaterial(boxMaterial);
-    body->refreshBounds();
-    body->setPosition(position);
-}
 
 bool setupScene()
 {

@@ -15,13 +15,13 @@
 #include "common/FrameStep.h"
 #include "common/FrameTimer.h"
 #include "common/Lighting.h"
+#include "common/Scene.h"
 #include "common/tulmo/ImageLoader.h"
 
 namespace labyrinth {
 
 constexpr float ballDiameter = 0.8f;
 constexpr float ballMass = 10.0f;
-constexpr float ballDamping = 0.01f;      // of the spin, per sub-step
 constexpr float tiltIncrement = 0.0005f;  // per frame, on the quaternion's x or z
 
 const char* const texturePaths[4] = {
@@ -48,29 +48,6 @@ GLUquadric* quadric2 = nullptr;
 
 // ---- scene ----
 
-static RigidBody* makeBall(const Vector3& position)
-{
-    RigidBody* ball = world->newRigidBody();
-    Geometry* geometry = ball->attachGeometry();
-    geometry->makeSphere(ballDiameter);
-    geometry->useMaterial(1);
-    ball->refreshBounds();
-    ball->setInertiaDiagonal(sphereInertia(ballDiameter, ballMass));
-    ball->assignMass(ballMass);
-    ball->setRotationDamping(ballDamping);
-    ball->setPosition(position);
-    return ball;
-}
-
-static void shapeBox(KinematicBody* box, float x, float y, float z, const Vector3& position)
-{
-    Geometry* geometry = box->attachGeometry();
-    geometry->makeBox(x, y, z);
-    geometry->useMaterial(0);
-    box->refreshBounds();
-    box->setPosition(position);
-}
-
 bool setupScene()
 {
     // a reset replaces the old world whole
@@ -82,17 +59,12 @@ bool setupScene()
     gravity.y = -10.0f;
     world = PhysicsWorld::create(&capacities, nullptr, &gravity);
 
-    // materials: 0 for the board, 1 for the balls
-    world->defineMaterial(0, 0.5f, 0.5f);
-    world->defineMaterial(1, 0.5f, 0.5f);
+    world->defineMaterial(boxMaterial, 0.5f, 0.5f);
+    world->defineMaterial(ballMaterial, 0.5f, 0.5f);
 
     // the balls, resting on the floor one radius above its top face
-    Vector3 position;
-    position.y = -5.6f;
-    position.z = -15.0f;
-    ball1 = makeBall(position);
-    position.z = -10.0f;
-    ball2 = makeBall(position);
+    ball1 = makeBall(ballDiameter, ballMass, {0.0f, -5.6f, -15.0f});
+    ball2 = makeBall(ballDiameter, ballMass, {0.0f, -5.6f, -10.0f});
 
     // the board's bodies, all made before any is shaped
     floorBody = world->newKinematicBody();
@@ -100,28 +72,15 @@ bool setupScene()
         wall = world->newKinematicBody();
 
     // the floor: top face at y = -6, x from -10 to 10, z from -20 to 0
-    position = Vector3();
-    position.y = -7.0f;
-    position.z = -10.0f;
-    shapeBox(floorBody, 20.0f, 2.0f, 20.0f, position);
+    shapeBox(floorBody, 20.0f, 2.0f, 20.0f, {0.0f, -7.0f, -10.0f});
 
-    // the side wall at x = +10
-    position.x = 10.0f;
-    position.y = -6.0f;
-    shapeBox(walls[0], 1.0f, 6.0f, 20.0f, position);
+    // the side walls at x = +10 and x = -10
+    shapeBox(walls[0], 1.0f, 6.0f, 20.0f, {10.0f, -6.0f, -10.0f});
+    shapeBox(walls[1], 1.0f, 6.0f, 20.0f, {-10.0f, -6.0f, -10.0f});
 
-    // the side wall at x = -10
-    position.x = -10.0f;
-    shapeBox(walls[1], 1.0f, 6.0f, 20.0f, position);
-
-    // the end wall at z = -20
-    position.x = 0.0f;
-    position.z = -20.0f;
-    shapeBox(walls[2], 20.0f, 6.0f, 1.0f, position);
-
-    // the end wall at z = 0
-    position.z = 0.0f;
-    shapeBox(walls[3], 20.0f, 6.0f, 1.0f, position);
+    // the end walls at z = -20 and z = 0
+    shapeBox(walls[2], 20.0f, 6.0f, 1.0f, {0.0f, -6.0f, -20.0f});
+    shapeBox(walls[3], 20.0f, 6.0f, 1.0f, {0.0f, -6.0f, 0.0f});
 
     return true;
 }
