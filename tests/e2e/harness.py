@@ -398,6 +398,11 @@ class Program:
     def running(self):
         return self._proc is not None and self._proc.poll() is None
 
+    @property
+    def pid(self):
+        """The program's process id."""
+        return self._proc.pid
+
     def _check_alive(self):
         if not self.running():
             raise AssertionError("%s exited with status %s; stderr:\n%s"
