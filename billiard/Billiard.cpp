@@ -86,7 +86,7 @@ GLUquadric* ballQuadrics[15] = {};
 float cueImpulse[3] = {0, 0, 0};
 int chargeHeld[4] = {0, 0, 0, 0};
 
-// ---- scene ----------------------------------------------------------------
+// ---- scene ----
 
 bool setupScene()
 {
@@ -132,7 +132,7 @@ bool setupScene()
     return true;
 }
 
-// ---- GL set-up and textures -------------------------------------------------
+// ---- GL set-up and textures ----
 
 namespace {
 
@@ -185,7 +185,7 @@ bool initGL()
     return true;
 }
 
-// ---- frame ----------------------------------------------------------------
+// ---- frame ----
 
 namespace {
 
@@ -240,7 +240,7 @@ void display()
     runFrame(drawScene);
 }
 
-// ---- keys -----------------------------------------------------------------
+// ---- keys ----
 
 void idle()
 {
@@ -326,7 +326,7 @@ void keyUp(unsigned char key, int, int)
         fireShot();
 }
 
-// ---- callbacks --------------------------------------------------------------
+// ---- callbacks ----
 
 const DemoCallbacks callbacks = {
     "Orvanel: Billiard",

@@ -48,7 +48,7 @@ GLuint textureNames[3] = {};
 GLuint floorTexture = 0;
 ImageLoader* textureLoaders[4] = {};
 
-// ---------------------------------------------------------------- scene
+// ---- scene ----
 
 bool setupScene()
 {
@@ -98,7 +98,7 @@ static void switchGravity(int on)
     lightBall->setGravityActive(on);
 }
 
-// ---------------------------------------------------------------- GL set-up
+// ---- GL set-up ----
 
 void setupLights()
 {
@@ -135,7 +135,7 @@ bool initGL()
     return initTimer();
 }
 
-// ---------------------------------------------------------------- frame
+// ---- frame ----
 
 // The walls are drawn 11 long over their 10-long physics boxes so that the
 // drawn walls close the rear corners of the pen.
@@ -191,7 +191,7 @@ void display()
     runFrame(drawScene);
 }
 
-// ---------------------------------------------------------------- keys and mouse
+// ---- keys and mouse ----
 
 void idle()
 {
@@ -258,7 +258,7 @@ void mouseButton(int button, int, int, int)
         switchGravity(0);
 }
 
-// ---------------------------------------------------------------- callbacks
+// ---- callbacks ----
 
 const DemoCallbacks callbacks = {
     "Orvanel: Bouncing Balls",
