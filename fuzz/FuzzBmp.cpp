@@ -9,12 +9,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FILE* file = openInput(data, size);
-    if (file == nullptr)
-        return 0;
-    ImageLoader loader;
-    loader.LoadBMP(file, 0);
-    checkBuffer(loader, rgbBufferSize);
-    std::fclose(file);
-    return 0;
+    return fuzzReader(
+        [](ImageLoader& loader, FILE* file) { loader.LoadBMP(file, 0); }, rgbBufferSize, data, size);
 }

@@ -9,12 +9,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FILE* file = openInput(data, size);
-    if (file == nullptr)
-        return 0;
-    ImageLoader loader;
-    loader.LoadPNG(file, 0);
-    checkBuffer(loader, [](const ImageLoader& l) { return (int64_t {l.width} * l.bpp + 7) / 8 * l.height; });
-    std::fclose(file);
-    return 0;
+    return fuzzReader([](ImageLoader& loader, FILE* file) { loader.LoadPNG(file, 0); },
+        [](const ImageLoader& l) { return (int64_t {l.width} * l.bpp + 7) / 8 * l.height; }, data, size);
 }

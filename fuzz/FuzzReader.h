@@ -35,6 +35,21 @@ inline void checkBuffer(const ImageLoader& loader, BufferSize bufferSize)
     }
 }
 
+// One fuzz input through one reader: the input as an open stream, the
+// reader, the check of the buffer it left.
+inline int fuzzReader(
+    void (*decode)(ImageLoader& loader, FILE* file), BufferSize bufferSize, const uint8_t* data, size_t size)
+{
+    FILE* file = openInput(data, size);
+    if (file == nullptr)
+        return 0;
+    ImageLoader loader;
+    decode(loader, file);
+    checkBuffer(loader, bufferSize);
+    std::fclose(file);
+    return 0;
+}
+
 inline void quietStdout()
 {
     if (std::freopen("/dev/null", "w", stdout) == nullptr)
