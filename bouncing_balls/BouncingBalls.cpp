@@ -52,10 +52,8 @@ ImageLoader* textureLoaders[4] = {};
 
 bool setupScene()
 {
-    if (world) {
-        PhysicsWorld::destroy(world);
-        world = nullptr;
-    }
+    // a fresh world: the old one goes with every body in it
+    shutdownScene();
 
     // the world: exactly room for six bodies and their fifteen pairs
     CapacityRecord capacities = {2, 4, 0, 50, 15, 6, 0, 100, 2000, 100, 0, -1};
