@@ -160,31 +160,14 @@ TEST_F(BouncingBallsStorm, HundredImpulsesInARowStopAtTheWallsAndTheFloor)
 TEST_F(BouncingBallsStorm, ThousandResetsKeepOneWorldAndFlatMemory)
 {
     std::mt19937 rng(5);
-    auto resets = [&](int count) {
-        for (int r = 0; r < count; ++r) {
-            keyDown(r % 2 ? 'i' : 'I', 0, 0);
-            keyUp('i', 0, 0);
-            ASSERT_EQ(PhysicsWorld::liveWorldCount(), 1) << "after reset " << r;
-            if (r % 10 == 0) {
-                mouseButton(0, 1, 0, 0);
-                storm::frame(callbacks, rng);
-            }
-        }
-    };
-    // The GL driver and the allocator settle in the first few hundred frames.
-    for (int f = 0; f < 300; ++f)
-        storm::frame(callbacks, rng);
-    resets(100);
-    const size_t before = storm::heapInUse();
-    resets(900);
-    const size_t after = storm::heapInUse();
-    EXPECT_LT(after, before + 64 * 1024) << "heap grew from " << before << " to " << after << " bytes";
-    EXPECT_TRUE(storm::noLeaksSoFar());
+    storm::ResetHeap heap;
+    storm::runThousandResets(callbacks, rng, &heap, [] { mouseButton(0, 1, 0, 0); });
+    ASSERT_FALSE(HasFatalFailure());
     // The last reset leaves both balls hanging still at their start.
     storm::frame(callbacks, rng);
     EXPECT_NEAR(storm::positionOf(heavyBall).y, 5.0, 1e-6);
     EXPECT_NEAR(storm::positionOf(lightBall).y, 3.05, 1e-6);
-    std::printf("[ figures  ] bouncing_balls: 1000 resets, heap %zu -> %zu bytes\n", before, after);
+    std::printf("[ figures  ] bouncing_balls: 1000 resets, heap %zu -> %zu bytes\n", heap.before, heap.after);
     storm::report("bouncing_balls resets", 2100, 101, 1000);
 }
 

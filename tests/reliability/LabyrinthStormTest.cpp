@@ -138,27 +138,12 @@ TEST_F(LabyrinthStorm, HeldTiltKeySurvivesResetsWithTheBallsInside)
 TEST_F(LabyrinthStorm, ThousandResetsKeepOneWorldAndFlatMemory)
 {
     std::mt19937 rng(5);
-    auto resets = [&](int count) {
-        for (int r = 0; r < count; ++r) {
-            keyDown(r % 2 ? 'i' : 'I', 0, 0);
-            keyUp('i', 0, 0);
-            ASSERT_EQ(PhysicsWorld::liveWorldCount(), 1) << "after reset " << r;
-            if (r % 10 == 0)
-                storm::frame(callbacks, rng);
-        }
-    };
-    // The GL driver and the allocator settle in the first few hundred frames.
-    for (int f = 0; f < 300; ++f)
-        storm::frame(callbacks, rng);
-    resets(100);
-    const size_t before = storm::heapInUse();
-    resets(900);
-    const size_t after = storm::heapInUse();
-    EXPECT_LT(after, before + 64 * 1024) << "heap grew from " << before << " to " << after << " bytes";
-    EXPECT_TRUE(storm::noLeaksSoFar());
+    storm::ResetHeap heap;
+    storm::runThousandResets(callbacks, rng, &heap);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(storm::positionOf(ball1).z, -15.0);
     EXPECT_EQ(storm::positionOf(ball2).z, -10.0);
-    std::printf("[ figures  ] labyrinth: 1000 resets, heap %zu -> %zu bytes\n", before, after);
+    std::printf("[ figures  ] labyrinth: 1000 resets, heap %zu -> %zu bytes\n", heap.before, heap.after);
     storm::report("labyrinth resets", 2000, 100, 1000);
 }
 

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "common/Demo.h"
 #include "common/FrameTimer.h"
 #include "physics/PhysicsWorld.h"
@@ -302,6 +304,46 @@ inline void frame(const DemoCallbacks& demo, std::mt19937& rng)
     FrameClock::nextFrame = randomFrameTime(rng);
     demo.idle();
     demo.display();
+}
+
+// The reset run that every program goes through: 300 frames for the GL
+// driver and the allocator to settle, 100 resets, then 900 more between two
+// heap readings, with a frame after every tenth reset (beforeFrame first, if
+// given). Each reset must leave exactly one world, the heap must stay flat and
+// nothing may leak. The caller checks HasFatalFailure() afterwards.
+struct ResetHeap {
+    size_t before = 0;
+    size_t after = 0;
+};
+
+inline void runThousandResets(
+    const DemoCallbacks& demo, std::mt19937& rng, ResetHeap* heap, void (*beforeFrame)() = nullptr)
+{
+    auto resets = [&](int count) {
+        for (int r = 0; r < count; ++r) {
+            demo.keyDown(r % 2 ? 'i' : 'I', 0, 0);
+            demo.keyUp('i', 0, 0);
+            ASSERT_EQ(PhysicsWorld::liveWorldCount(), 1) << "after reset " << r;
+            if (r % 10 == 0) {
+                if (beforeFrame != nullptr)
+                    beforeFrame();
+                frame(demo, rng);
+            }
+        }
+    };
+    for (int f = 0; f < 300; ++f)
+        frame(demo, rng);
+    resets(100);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    heap->before = heapInUse();
+    resets(900);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    heap->after = heapInUse();
+    EXPECT_LT(heap->after, heap->before + 64 * 1024)
+        << "heap grew from " << heap->before << " to " << heap->after << " bytes";
+    EXPECT_TRUE(noLeaksSoFar());
 }
 
 }  // namespace storm
