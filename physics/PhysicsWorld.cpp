@@ -91,15 +91,53 @@ struct KinematicImpl final : KinematicBody {
     BodyTransform pose;  // exactly as the caller set it
 };
 
-// Predictive contacts took most of the restitution out of a ball's bounce off
-// a cushion; the swept-sphere clamp of integrateTransforms alone already stops
-// fast balls from passing through boxes.
+bool touchesBall(const btPersistentManifold& manifold)
+{
+    return manifold.getBody0()->getCollisionShape()->getShapeType() == SPHERE_SHAPE_PROXYTYPE
+        || manifold.getBody1()->getCollisionShape()->getShapeType() == SPHERE_SHAPE_PROXYTYPE;
+}
+
 class DynamicsWorld final : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
 
 protected:
+    // Predictive contacts took most of the restitution out of a ball's bounce
+    // off a cushion; the swept-sphere clamp of integrateTransforms alone
+    // already stops fast balls from passing through boxes.
     void createPredictiveContacts(btScalar) override { releasePredictiveContacts(); }
+
+    void performDiscreteCollisionDetection() override
+    {
+        // A ball's contacts are found afresh every step, as Bullet already
+        // does between two spheres. Kept from step to step, the points under
+        // a rolling ball hardly part (its lowest point is at rest), so three
+        // or four old ones piled up behind a slow ball and their share of its
+        // weight pushed it forwards: at 1/45 s a ball at 0.4 units/s sped up
+        // to 0.42 over 4 s where it should slow to 0.24.
+        btDispatcher& dispatcher = *getDispatcher();
+        for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+            btPersistentManifold& m = *dispatcher.getManifoldByIndexInternal(i);
+            if (touchesBall(m))
+                m.clearManifold();
+        }
+
+        btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+
+        // A contact found just short of touching counts as touching: the
+        // solver would otherwise let the ball close the gap within the step
+        // and take gap / step off its bounce (a low bounce at 1/1000 s came
+        // back at 0.49 of its height instead of 0.64).
+        for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+            btPersistentManifold& m = *dispatcher.getManifoldByIndexInternal(i);
+            if (!touchesBall(m))
+                continue;
+            for (int p = 0; p < m.getNumContacts(); ++p) {
+                btManifoldPoint& point = m.getContactPoint(p);
+                point.m_distance1 = std::min(point.m_distance1, btScalar(0));
+            }
+        }
+    }
 };
 
 struct WorldImpl final : PhysicsWorld {
@@ -478,8 +516,13 @@ void Geometry::makeBox(float x, float y, float z)
     GeometryImpl& g = impl(this);
     g.sphere = false;
     g.radius = 0;
-    g.replaceShape(
-        std::make_unique<btBoxShape>(btVector3(btScalar(x) / 2, btScalar(y) / 2, btScalar(z) / 2)));
+    auto box = std::make_unique<btBoxShape>(btVector3(btScalar(x) / 2, btScalar(y) / 2, btScalar(z) / 2));
+    // Sharp edges, as the sizes say: Bullet's margin of 0.04 rounds them, and
+    // a ball pushed level into a wall's top edge came back with a vertical
+    // speed of 0.2 times its horizontal one. A sphere keeps its own margin,
+    // its radius, which the convex tests need.
+    box->setMargin(0);
+    g.replaceShape(std::move(box));
 }
 
 void Geometry::makeSphere(float diameter)

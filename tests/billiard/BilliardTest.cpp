@@ -336,11 +336,27 @@ TEST_F(BilliardShot, BreakScattersTheRackAndKeepsBallsOnTheBed)
                 << "ball " << i << " at (" << p.x << ", " << p.y << ", " << p.z << ") in frame " << frame;
         }
     }
-    int moved = 0;
-    for (int i = 0; i < 15; ++i)
-        if (distance(positionOf(billiard::objectBalls[i]), start[i]) > 1.0f)
-            ++moved;
-    EXPECT_GE(moved, 10) << "the rack scatters";
+    // The blow runs through the whole rack: every ball is struck, the far
+    // corners fly furthest, and the balls deep in the triangle, hemmed in by
+    // their neighbours, move only a little.
+    int travelled = 0;
+    for (int i = 0; i < 15; ++i) {
+        const float d = distance(positionOf(billiard::objectBalls[i]), start[i]);
+        EXPECT_GT(d, 0.25f) << "ball " << i + 1;
+        if (d > 1.0f)
+            ++travelled;
+    }
+    EXPECT_GE(travelled, 8);
+    const float corner = distance(positionOf(billiard::objectBalls[10]), start[10]);
+    EXPECT_GT(corner, 3.0f) << "a back corner of the rack";
+
+    // At a display's 60 frames a second the table then comes to rest.
+    for (int frame = 0; frame < 35 * 60; ++frame)
+        world->step(1 / 60.f, 1);
+    for (size_t i = 0; i < balls.size(); ++i) {
+        const Vector3 v = balls[i]->getVelocity();
+        EXPECT_LT(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 1e-3f) << "ball " << i;
+    }
 }
 
 // The whole frame in a real context: the bed's untextured pass leaves the

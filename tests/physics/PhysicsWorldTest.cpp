@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -556,6 +557,111 @@ TEST(PhysicsWorld, FastBallDoesNotPassThroughABox)
         EXPECT_LT(ball->getVelocity().x, 0);  // it came back
         EXPECT_NEAR(ball->getVelocity().x, -0.5f * speed, 0.1f * speed);
     }
+}
+
+// ---- at the frame times of people's machines ----
+// A display at 120 or 60 Hz, a slow machine at the 1/45 s cap, and the test
+// machine's short frames.
+
+class FrameTime : public testing::TestWithParam<float> {
+protected:
+    float dt() const { return GetParam(); }
+    int steps(float seconds) const { return static_cast<int>(std::lround(seconds / dt())); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Displays, FrameTime, testing::Values(1.0f / 45, 1.0f / 60, 1.0f / 120, 1.0f / 500),
+    [](const testing::TestParamInfo<float>& step) {
+        return "Step1over" + std::to_string(std::lround(1 / step.param));
+    });
+
+float speedOf(const RigidBody* ball)
+{
+    const Vector3 v = ball->getVelocity();
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+// A rolling solid sphere keeps 1 - 2d/7 of its speed per sub-step when d of
+// its spin is damped away: the spin holds 2/7 of the momentum about the
+// contact point. The billiard's ball and cloth.
+TEST_P(FrameTime, RollingBallSlowsByTheDampedShareOfItsSpin)
+{
+    for (float start : {2.0f, 0.1f}) {
+        SCOPED_TRACE(testing::Message() << "from " << start << " units/s");
+        World w(1, 1);
+        w.world->defineMaterial(0, 0.4f, 0.5f);
+        w.world->defineMaterial(1, 0.4f, 0.5f);
+        w.box(vec(400, 1, 40), vec(0, -5.5f, -20));
+        RigidBody* ball = w.ball(0.8f, 10, vec(-150, -4.6f, -20));
+        ball->setVelocity(vec(start, 0, 0));
+        ball->setAngularVelocity(vec(0, 0, -start / 0.4f));
+        w.run(steps(0.25f), dt());
+
+        const float first = speedOf(ball);
+        float previous = first;
+        for (int quarter = 1; quarter <= 16; ++quarter) {
+            w.run(steps(0.25f), dt());
+            EXPECT_LE(speedOf(ball), previous) << "after " << quarter << " quarters of a second";
+            previous = speedOf(ball);
+        }
+        const double expected = steps(4) * std::log(1 - 2 * 0.01 / 7);
+        EXPECT_NEAR(std::log(previous / first), expected, 0.1 * std::fabs(expected));
+    }
+}
+
+// The bouncing balls' heavy ball on the floor at restitution 0.8 comes back
+// to 0.64 of each height, from 8 units down to a tenth of a unit.
+TEST_P(FrameTime, BounceReturnsRestitutionSquaredOfEachHeight)
+{
+    World w(1, 1);
+    w.world->defineMaterial(0, 0.4f, 0.8f);
+    w.world->defineMaterial(1, 0.2f, 1.0f);
+    w.box(vec(50, 2, 50), vec(0, -6, -20));  // top face at y = -5
+    RigidBody* ball = w.ball(1.0f, 100, vec(0, -4.5f + 8, -20));
+    std::vector<float> heights {8};
+    float previousVy = 0;
+    for (int i = 0; i < steps(30) && heights.back() >= 0.1f; ++i) {
+        w.run(1, dt());
+        const float vy = ball->getVelocity().y;
+        if (previousVy > 0 && vy <= 0)  // the top of a bounce, to within a step
+            heights.push_back(positionOf(ball).y + 4.5f + vy * vy / 20);
+        previousVy = vy;
+    }
+    ASSERT_LT(heights.back(), 0.1f);
+    for (size_t i = 1; i < heights.size(); ++i)
+        EXPECT_NEAR(heights[i] / heights[i - 1], 0.64f, 0.025f) << "bounce " << i << " from " << heights[i - 1];
+}
+
+// The heavy ball of the bouncing balls, weightless with its centre level with
+// the top of a wall, pushed at the wall: box edges are sharp, so it comes
+// back level instead of being thrown upwards off a rounded edge.
+TEST_P(FrameTime, BallPushedLevelIntoATopEdgeComesBackLevel)
+{
+    World w(1, 1);
+    w.world->defineMaterial(0, 0.4f, 0.8f);
+    w.world->defineMaterial(1, 0.2f, 1.0f);
+    w.box(vec(1, 10, 10), vec(5.5f, 0, -20));  // top face at y = 5
+    RigidBody* ball = w.ball(1.0f, 100, vec(0, 5, -20));
+    ball->setGravityActive(0);
+    ball->addImpulse(vec(1000, 0, 0));
+    w.run(steps(1), dt());
+    const Vector3 v = ball->getVelocity();
+    EXPECT_NEAR(v.x, -8, 0.1f);
+    EXPECT_LT(std::fabs(v.y), 0.05f * std::fabs(v.x));
+}
+
+TEST_P(FrameTime, BallAtRestStaysPut)
+{
+    World w(1, 1);
+    w.world->defineMaterial(0, 0.4f, 0.5f);
+    w.world->defineMaterial(1, 0.4f, 0.5f);
+    w.box(vec(20, 1, 40), vec(0, -5.5f, -20));
+    RigidBody* ball = w.ball(0.8f, 10, vec(0, -4.6f, -20));
+    w.run(steps(20), dt());
+    const Vector3 p = positionOf(ball);
+    EXPECT_NEAR(p.x, 0, 1e-4f);
+    EXPECT_NEAR(p.y, -4.6f, 1e-4f);
+    EXPECT_NEAR(p.z, -20, 1e-4f);
+    EXPECT_LT(speedOf(ball), 1e-4f);
 }
 
 // ---- the labyrinth's board ----
