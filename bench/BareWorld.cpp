@@ -5,13 +5,40 @@
 
 namespace {
 
-// As in the layer: the predictive contacts are dropped as soon as made.
-class NoPredictiveWorld final : public btDiscreteDynamicsWorld {
+bool hasSphere(const btPersistentManifold* manifold)
+{
+    return manifold->getBody0()->getCollisionShape()->getShapeType() == SPHERE_SHAPE_PROXYTYPE
+        || manifold->getBody1()->getCollisionShape()->getShapeType() == SPHERE_SHAPE_PROXYTYPE;
+}
+
+// As in the layer: the predictive contacts are dropped as soon as made, and a
+// sphere's contacts are found afresh every step, a point found at a positive
+// distance counting as touching.
+class BallContactWorld final : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
 
 protected:
     void createPredictiveContacts(btScalar) override { releasePredictiveContacts(); }
+
+    void performDiscreteCollisionDetection() override
+    {
+        btDispatcher& dispatcher = *getDispatcher();
+        for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+            if (hasSphere(dispatcher.getManifoldByIndexInternal(i)))
+                dispatcher.getManifoldByIndexInternal(i)->clearManifold();
+        }
+        btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+        for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+            btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(i);
+            if (!hasSphere(manifold))
+                continue;
+            for (int k = 0; k < manifold->getNumContacts(); ++k) {
+                btManifoldPoint& point = manifold->getContactPoint(k);
+                point.m_distance1 = std::min(point.m_distance1, btScalar(0));
+            }
+        }
+    }
 };
 
 // Each object carries its material in its own friction and restitution.
@@ -33,7 +60,7 @@ BareWorld::BareWorld(const SceneTable& table)
     gCalculateCombinedFrictionCallback = &smallerFriction;
     gCalculateCombinedRestitutionCallback = &smallerRestitution;
 
-    dynamics = std::make_unique<NoPredictiveWorld>(&dispatcher, &broadphase, &solver, &configuration);
+    dynamics = std::make_unique<BallContactWorld>(&dispatcher, &broadphase, &solver, &configuration);
     dynamics->setGravity(btVector3(0, table.gravityY, 0));
     dynamics->getSolverInfo().m_splitImpulse = 1;
     dynamics->getSolverInfo().m_splitImpulsePenetrationThreshold = 0;
@@ -68,6 +95,7 @@ BareWorld::BareWorld(const SceneTable& table)
         Body box;
         box.shape = std::make_unique<btBoxShape>(
             btVector3(btScalar(b.size[0]) / 2, btScalar(b.size[1]) / 2, btScalar(b.size[2]) / 2));
+        box.shape->setMargin(0);  // sharp edges, as in the layer
         btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, box.shape.get(), btVector3(0, 0, 0));
         const MaterialRow& m = table.materials[b.material];
         info.m_friction = m.friction;

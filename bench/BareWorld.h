@@ -1,8 +1,10 @@
 // The reference for the physics benchmarks: a scene table built straight on
 // Bullet, with every setting the physics layer makes (contact breaking
 // threshold, min-combined materials, split impulse, no predictive contacts,
-// swept-sphere CCD, no sleeping, one exact step per call, damping of the spin
-// per sub-step) and nothing of the layer's own bookkeeping.
+// a sphere's contacts found afresh every step and touching when just short,
+// boxes without a collision margin, swept-sphere CCD, no sleeping, one exact
+// step per call, damping of the spin per sub-step) and nothing of the layer's
+// own bookkeeping.
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
