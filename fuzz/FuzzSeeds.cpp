@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 static bool writeSeed(const std::string& path, const Bytes& bytes)
 {
@@ -64,11 +65,16 @@ int main(int argc, char** argv)
     PngFile interlaced = png(9, 9, PNG_COLOR_TYPE_RGB, 8, 27);
     interlaced.interlaced = true;
 
+    // A progressive frame whose pixels alone fit the fuzzers' 4 MiB cap
+    // (3 MiB) and do not with libjpeg's coefficient buffer (6 MiB more).
+    Bytes largeFrame = makeJpeg(8, 8, 3, ramp(8 * 8 * 3), true);
+    setJpegFrameSize(largeFrame, 1024, 1024);
+
     struct Seed {
-        const char* name;
+        std::string name;
         Bytes bytes;
     };
-    const Seed seeds[] = {
+    std::vector<Seed> seeds = {
         {"bmp/two-by-two.bmp", makeBmp(2, 2, ramp(12))},
         {"bmp/odd-width.bmp", makeBmp(5, 3, ramp(45))},
         {"bmp/top-down.bmp", makeBmp(3, -2, ramp(18))},
@@ -82,10 +88,17 @@ int main(int argc, char** argv)
         {"png/grey1.png", makePng(png(10, 2, PNG_COLOR_TYPE_GRAY, 1, 2))},
         {"png/palette.png", makePng(palette)},
         {"png/interlaced.png", makePng(interlaced)},
+        {"jpeg/progressive-large-frame.jpg", largeFrame},
+        {"jpeg/many-scans.jpg", makeManyScanJpeg(8, 8, 501)},
+        {"png/huge-tEXt-after-image.png", makePngWithChunk("tEXt", 0x40000000, true)},
     };
+    // Chunks whose length fields claim 1 GiB.
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "eXIf", "pCAL", "sCAL", "sPLT"})
+        seeds.push_back(
+            {std::string("png/huge-") + type + ".png", makePngWithChunk(type, 0x40000000, false)});
     for (const Seed& seed : seeds) {
         if (!writeSeed(dir + "/" + seed.name, seed.bytes)) {
-            std::perror(seed.name);
+            std::perror(seed.name.c_str());
             return 1;
         }
     }

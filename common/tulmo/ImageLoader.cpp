@@ -16,6 +16,16 @@ ImageLoader::~ImageLoader()
 bool ImageLoader::Load(const char* path, int32_t user)
 {
     FILE* file = std::fopen(path, "rb");
+    // Bytes that a short file does not hold stay zero.
+    unsigned char header[18] = {};
+    size_t headerBytes = file != nullptr ? std::fread(header, 1, 10, file) : 0;
+    (void)headerBytes;
+    // A path that opens but cannot be read, a directory on Linux, is a file
+    // that cannot be opened all the same.
+    if (file != nullptr && std::ferror(file)) {
+        std::fclose(file);
+        file = nullptr;
+    }
     if (file == nullptr) {
         std::printf("(tulmo) sorry, couldnt open %s!\n", path);
         // The line must be out before the box blocks the program.
@@ -26,10 +36,6 @@ bool ImageLoader::Load(const char* path, int32_t user)
         return false;
     }
 
-    // Bytes that a short file does not hold stay zero.
-    unsigned char header[18] = {};
-    size_t headerBytes = std::fread(header, 1, 10, file);
-    (void)headerBytes;
     std::rewind(file);
 
     static const unsigned char tgaSignature[18] = "TRUEVISION-XFILE.";

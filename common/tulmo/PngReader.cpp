@@ -1,13 +1,23 @@
 // LoadPNG: PNG files through libpng with palette expansion and 16-to-8-bit
 // stripping, each row read straight into its slot, the top row last. Grey
 // files below 8 bits keep their packed rows; interlaced files are read pass
-// by pass into the same slots, which leaves the whole picture.
+// by pass into the same slots, which leaves the whole picture. Ancillary
+// chunks other than tRNS are skipped unread.
 #include "common/tulmo/ImageLoader.h"
 
 #include "common/tulmo/PixelLimits.h"
 
 #include <png.h>
 #include <cmath>
+
+// libpng's own limits. With the ancillary chunks skipped (see LoadPNG) no
+// chunk is read into memory whole; these bound any that would be.
+static constexpr png_alloc_size_t maxChunkBytes = 4 << 20;  // one chunk's buffer
+static constexpr png_uint_32 maxKeptChunks = 128;
+// Well over maxImageSide, so that the reader's size check reports the sizes
+// in between in its own line; before that check libpng allocates two rows of
+// up to 8 bytes a pixel, 1 MiB at this width.
+static constexpr png_uint_32 maxLibrarySide = 4 * maxImageSide;
 
 void ImageLoader::LoadPNG(FILE* file, int32_t user)
 {
@@ -28,6 +38,14 @@ void ImageLoader::LoadPNG(FILE* file, int32_t user)
         png_destroy_read_struct(&reader, &info, &endInfo);
         return;
     }
+    // The reader uses no ancillary chunk but tRNS, so libpng skips the others
+    // unread. It would otherwise allocate a text, eXIf, pCAL, sCAL or sPLT
+    // chunk whole, as long as its length field says, for a chunk over its
+    // size limit is only a warning while reading: 1 GiB for a 100-byte file.
+    png_set_keep_unknown_chunks(reader, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_malloc_max(reader, maxChunkBytes);
+    png_set_chunk_cache_max(reader, maxKeptChunks);
+    png_set_user_limits(reader, maxLibrarySide, maxLibrarySide);
     png_init_io(reader, file);
     png_read_info(reader, info);
     png_uint_32 imageWidth = 0;

@@ -106,7 +106,31 @@ Bytes makePng(const PngFile& png)
     return out;
 }
 
-Bytes makeJpeg(int width, int height, int components, const Bytes& samples, bool progressive)
+static void putU32BigEndian(Bytes& bytes, size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+}
+
+Bytes makePngWithChunk(const char* type, uint32_t declaredLength, bool afterImage)
+{
+    PngFile png;
+    png.width = 1;
+    png.height = 1;
+    png.rows = {10, 20, 30};
+    Bytes file = makePng(png);
+    Bytes chunk(8, 0);
+    putU32BigEndian(chunk, 0, declaredLength);
+    std::memcpy(chunk.data() + 4, type, 4);
+    const char text[] = "Comment\0a remark";
+    chunk.insert(chunk.end(), text, text + sizeof text - 1);
+    // The signature and the header chunk take 33 bytes, the end chunk 12.
+    size_t at = afterImage ? file.size() - 12 : 33;
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
+    return file;
+}
+
+Bytes makeJpeg(int width, int height, int components, const Bytes& samples, bool progressive, bool subsampled)
 {
     jpeg_compress_struct record;
     jpeg_error_mgr errorRecord;
@@ -122,8 +146,9 @@ Bytes makeJpeg(int width, int height, int components, const Bytes& samples, bool
     jpeg_set_defaults(&record);
     jpeg_set_quality(&record, 100, TRUE);
     for (int c = 0; c < record.num_components; ++c) {
-        record.comp_info[c].h_samp_factor = 1;
-        record.comp_info[c].v_samp_factor = 1;
+        int sampling = subsampled && c == 0 ? 2 : 1;
+        record.comp_info[c].h_samp_factor = sampling;
+        record.comp_info[c].v_samp_factor = sampling;
     }
     if (progressive)
         jpeg_simple_progression(&record);
@@ -138,6 +163,51 @@ Bytes makeJpeg(int width, int height, int components, const Bytes& samples, bool
     Bytes out(data, data + size);
     std::free(data);
     return out;
+}
+
+// The first 0xFF that is followed by the given marker code, from `from` on.
+static size_t findMarker(const Bytes& jpeg, unsigned char code, size_t from)
+{
+    for (size_t i = from; i + 1 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == code)
+            return i;
+    }
+    std::abort();
+}
+
+void setJpegFrameSize(Bytes& jpeg, uint16_t width, uint16_t height)
+{
+    for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            // After the marker, the length and the precision byte.
+            jpeg[i + 5] = static_cast<unsigned char>(height >> 8);
+            jpeg[i + 6] = static_cast<unsigned char>(height);
+            jpeg[i + 7] = static_cast<unsigned char>(width >> 8);
+            jpeg[i + 8] = static_cast<unsigned char>(width);
+            return;
+        }
+    }
+    std::abort();  // no frame header
+}
+
+Bytes makeManyScanJpeg(uint16_t width, uint16_t height, int scans)
+{
+    Bytes grey = makeJpeg(8, 8, 1, Bytes(64, 128), true);
+    size_t scan = findMarker(grey, 0xDA, 0);
+    // The scan's data ends at the next marker: an 0xFF followed by neither a
+    // stuffed zero nor a restart marker.
+    size_t end = scan + 2;
+    while (end + 1 < grey.size() &&
+        !(grey[end] == 0xFF && grey[end + 1] != 0 && (grey[end + 1] < 0xD0 || grey[end + 1] > 0xD7)))
+        ++end;
+    Bytes jpeg(grey.begin(), grey.begin() + static_cast<std::ptrdiff_t>(scan));
+    for (int i = 0; i < scans; ++i)
+        jpeg.insert(jpeg.end(), grey.begin() + static_cast<std::ptrdiff_t>(scan),
+            grey.begin() + static_cast<std::ptrdiff_t>(end));
+    jpeg.push_back(0xFF);
+    jpeg.push_back(0xD9);
+    setJpegFrameSize(jpeg, width, height);
+    return jpeg;
 }
 
 FILE* openBytes(const Bytes& bytes)

@@ -42,9 +42,27 @@ struct PngFile {
 };
 Bytes makePng(const PngFile& png);
 
+// A 1 x 1 RGB PNG that holds one more chunk of the given type, whose length
+// field says declaredLength while only a few bytes of it follow before the
+// file's other chunks: after the header chunk, or after the image data when
+// afterImage.
+Bytes makePngWithChunk(const char* type, uint32_t declaredLength, bool afterImage);
+
 // components 1 (grey), 3 (RGB) or 4 (CMYK); samples top row first. Written
-// at quality 100 without chroma subsampling, so colours survive closely.
-Bytes makeJpeg(int width, int height, int components, const Bytes& samples, bool progressive = false);
+// at quality 100 without chroma subsampling, so colours survive closely;
+// subsampled samples the first component at twice the others' rate in each
+// direction (4:2:0).
+Bytes makeJpeg(int width, int height, int components, const Bytes& samples, bool progressive = false,
+    bool subsampled = false);
+
+// Rewrites the width and height in a JPEG's frame header; the data stays as
+// it is, so a larger frame decodes mostly as missing data.
+void setJpegFrameSize(Bytes& jpeg, uint16_t width, uint16_t height);
+
+// A grey progressive JPEG whose first scan (the DC scan of an 8 x 8 picture)
+// stands `scans` times over, in a frame of the given size: libjpeg decodes
+// each repetition, with one warning for them all.
+Bytes makeManyScanJpeg(uint16_t width, uint16_t height, int scans);
 
 // An anonymous file holding the bytes, positioned at its start.
 FILE* openBytes(const Bytes& bytes);

@@ -3,6 +3,8 @@
 #include "common/tulmo/MessageBox.h"
 
 #include <GL/gl.h>
+#include <unistd.h>
+#include <cstdlib>
 
 namespace {
 
@@ -111,6 +113,39 @@ TEST_F(ImageLoaderTest, MissingFileLogsWholePathAndBoxesFirst200Characters)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "(tulmo) sorry, couldnt open " + path + "!\n");
     ASSERT_EQ(boxCalls.size(), 1u);
     EXPECT_EQ(boxCalls[0].text, "Could not open file: " + path.substr(0, 200));
+    EXPECT_EQ(boxCalls[0].caption, "(tulmo) Load");
+}
+
+// An empty directory in the temporary directory, removed again at the end.
+class TempDirectory {
+public:
+    TempDirectory()
+    {
+        char name[] = "/tmp/tulmo-test-XXXXXX";
+        if (mkdtemp(name) == nullptr)
+            std::abort();
+        path_ = name;
+    }
+    TempDirectory(const TempDirectory&) = delete;
+    TempDirectory& operator=(const TempDirectory&) = delete;
+    ~TempDirectory() { rmdir(path_.c_str()); }
+    const char* path() const { return path_.c_str(); }
+
+private:
+    std::string path_;
+};
+
+// A directory opens on Linux, and no byte can be read from it.
+TEST_F(ImageLoaderTest, DirectoryTakesTheOpenFailurePath)
+{
+    TempDirectory directory;
+    ImageLoader loader;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(loader.Load(directory.path(), 0));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+        "(tulmo) sorry, couldnt open " + std::string(directory.path()) + "!\n");
+    ASSERT_EQ(boxCalls.size(), 1u);
+    EXPECT_EQ(boxCalls[0].text, "Could not open file: " + std::string(directory.path()));
     EXPECT_EQ(boxCalls[0].caption, "(tulmo) Load");
 }
 
@@ -248,11 +283,12 @@ TEST_F(ImageLoaderTest, LoadTextureOfUnrecognisedOrMissingFileTouchesNoTexture)
 {
     ensureGlContext();
     TempFile unrecognised(rgbTga(false));
+    TempDirectory directory;
     struct Case {
         const char* path;
         size_t boxes;
     };
-    const Case cases[] = {{unrecognised.path(), 0}, {"/nonexistent/wood.bmp", 1}};
+    const Case cases[] = {{unrecognised.path(), 0}, {"/nonexistent/wood.bmp", 1}, {directory.path(), 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         boxCalls.clear();

@@ -8,22 +8,6 @@
 
 namespace {
 
-// The frame header's height and width (big-endian, after the marker, the
-// length and the precision byte).
-void patchFrameSize(Bytes& jpeg, uint16_t width, uint16_t height)
-{
-    for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
-        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
-            jpeg[i + 5] = static_cast<unsigned char>(height >> 8);
-            jpeg[i + 6] = static_cast<unsigned char>(height);
-            jpeg[i + 7] = static_cast<unsigned char>(width >> 8);
-            jpeg[i + 8] = static_cast<unsigned char>(width);
-            return;
-        }
-    }
-    FAIL() << "no frame header";
-}
-
 void expectNear(const Bytes& actual, const Bytes& expected)
 {
     ASSERT_EQ(actual.size(), expected.size());
@@ -98,7 +82,7 @@ TEST(JpegReader, RejectsOversizedFramesBeforeDecoding)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         Bytes jpeg = makeJpeg(8, 8, 3, Bytes(8 * 8 * 3, 70), c.progressive);
-        patchFrameSize(jpeg, c.width, c.height);
+        setJpegFrameSize(jpeg, c.width, c.height);
         ImageLoader loader;
         std::string output = runReader(loader, &ImageLoader::LoadJPEG, jpeg);
         std::string size = std::to_string(c.width) + ", height: " + std::to_string(c.height);
@@ -106,6 +90,81 @@ TEST(JpegReader, RejectsOversizedFramesBeforeDecoding)
             output, "(jpeg) width: " + size + "\n(jpeg) size not supported, width: " + size + ", bpp: 24\n");
         EXPECT_EQ(loader.pixels, nullptr);
         EXPECT_EQ(loader.bpp, 0);
+    }
+}
+
+// The size check counts libjpeg's coefficient buffer for the whole image,
+// which a file of more than one scan is decoded through, at each component's
+// own sampling: 2 bytes a pixel for each full-rate component, half a byte for
+// a component at half the rate each way. At 8192 x 4096 the pixel buffer is
+// 96 MiB, a full-rate coefficient buffer 192 MiB and a 4:2:0 one 96 MiB.
+TEST(JpegReader, SizeCheckCountsWhatTheDecodeHolds)
+{
+    struct Case {
+        const char* name;
+        uint16_t width;
+        uint16_t height;
+        bool progressive;
+        bool subsampled;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"widest baseline", 16384, 8, false, false, true},
+        {"tallest baseline", 8, 16384, false, false, true},
+        {"widest progressive", 16384, 8, true, false, true},
+        {"baseline, pixel buffer only", 8192, 4096, false, false, true},
+        {"progressive, full-rate chroma", 8192, 4096, true, false, false},
+        {"progressive, 4:2:0", 8192, 4096, true, true, true},
+        // Under the pixel cap alone; 768 MiB with the coefficient buffer.
+        {"progressive, 16384 x 5461", 16384, 5461, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes jpeg = makeJpeg(16, 16, 3, Bytes(16 * 16 * 3, 70), c.progressive, c.subsampled);
+        setJpegFrameSize(jpeg, c.width, c.height);
+        ImageLoader loader;
+        testing::internal::CaptureStderr();  // the missing data's warning
+        std::string output = runReader(loader, &ImageLoader::LoadJPEG, jpeg);
+        testing::internal::GetCapturedStderr();
+        std::string size = std::to_string(c.width) + ", height: " + std::to_string(c.height);
+        std::string lines = "(jpeg) width: " + size + "\n";
+        if (!c.accepted)
+            lines += "(jpeg) size not supported, width: " + size + ", bpp: 24\n";
+        EXPECT_EQ(output, lines);
+        EXPECT_EQ(loader.pixels != nullptr, c.accepted);
+        EXPECT_EQ(loader.width, c.accepted ? c.width : 0);
+        EXPECT_EQ(loader.height, c.accepted ? c.height : 0);
+    }
+}
+
+// Each scan is decoded over the whole frame; a file of more than 500 is
+// dropped when its 501st begins, and leaves no image.
+TEST(JpegReader, StopsAtTheScanLimit)
+{
+    struct Case {
+        int scans;
+        const char* lines;
+    };
+    const Case cases[] = {
+        {6, "(jpeg) width: 8, height: 8\n"},
+        {500, "(jpeg) width: 8, height: 8\n"},
+        {501, "(jpeg) width: 8, height: 8\n(jpeg) too many scans, limit: 500\n"},
+        {3000, "(jpeg) width: 8, height: 8\n(jpeg) too many scans, limit: 500\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scans);
+        progressReports.clear();
+        ImageLoader loader;
+        loader.progressCallback = recordProgress;
+        testing::internal::CaptureStderr();  // the repeated scans' warning
+        std::string output = runReader(loader, &ImageLoader::LoadJPEG, makeManyScanJpeg(8, 8, c.scans));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(output, c.lines);
+        bool decoded = c.scans <= 500;
+        EXPECT_EQ(loader.pixels != nullptr, decoded);
+        EXPECT_EQ(loader.bpp, decoded ? 24 : 0);
+        EXPECT_EQ(loader.width, decoded ? 8 : 0);
+        EXPECT_EQ(progressReports.size(), decoded ? 8u : 0u);
     }
 }
 

@@ -1,7 +1,11 @@
 #include "RunReader.h"
 
 #include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
+#include <algorithm>
+#include <fstream>
 
 namespace {
 
@@ -176,24 +180,30 @@ TEST(PngReader, HeaderErrorLeavesNoImage)
     EXPECT_EQ(loader.bpp, 0);
 }
 
-TEST(PngReader, RejectsOversizedImagesBeforeAllocating)
+// Each cap admits its own value: a side of 16384, a buffer of 256 MiB.
+TEST(PngReader, ChecksSizeBeforeAllocating)
 {
     struct Case {
         uint32_t width;
         uint32_t height;
         int colourType;
+        bool accepted;
         const char* lines;
     };
     const Case cases[] = {
-        {16385, 1, PNG_COLOR_TYPE_RGB,
+        {16385, 1, PNG_COLOR_TYPE_RGB, false,
             "(png) width: 16385, height: 1, bpp: 24\n"
             "(png) size not supported, width: 16385, height: 1, bpp: 24\n"},
-        {1, 16385, PNG_COLOR_TYPE_RGB,
+        {1, 16385, PNG_COLOR_TYPE_RGB, false,
             "(png) width: 1, height: 16385, bpp: 24\n"
             "(png) size not supported, width: 1, height: 16385, bpp: 24\n"},
-        {16384, 8192, PNG_COLOR_TYPE_RGBA,
+        {16384, 8192, PNG_COLOR_TYPE_RGBA, false,
             "(png) width: 16384, height: 8192, bpp: 32\n"
             "(png) size not supported, width: 16384, height: 8192, bpp: 32\n"},
+        {16384, 1, PNG_COLOR_TYPE_RGB, true, "(png) width: 16384, height: 1, bpp: 24\n"},
+        {1, 16384, PNG_COLOR_TYPE_RGB, true, "(png) width: 1, height: 16384, bpp: 24\n"},
+        // One byte a pixel: a buffer of exactly 256 MiB.
+        {16384, 16384, PNG_COLOR_TYPE_GRAY, true, "(png) width: 16384, height: 16384, bpp: 8\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);
@@ -205,9 +215,80 @@ TEST(PngReader, RejectsOversizedImagesBeforeAllocating)
         Bytes file = makePng(png);
         patchHeaderSize(file, c.width, c.height);
         ImageLoader loader;
+        testing::internal::CaptureStderr();  // an accepted file's missing rows
         EXPECT_EQ(runReader(loader, &ImageLoader::LoadPNG, file), c.lines);
-        EXPECT_EQ(loader.pixels, nullptr);
-        EXPECT_EQ(loader.bpp, 0);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loader.pixels != nullptr, c.accepted);
+        EXPECT_EQ(loader.width, c.accepted ? static_cast<int32_t>(c.width) : 0);
+        EXPECT_EQ(loader.bpp, c.accepted ? (c.colourType == PNG_COLOR_TYPE_GRAY ? 8 : 24) : 0);
+    }
+}
+
+// The peak address-space size so far. A forked child's starts from its size
+// at the fork, so what it grows by is the reader's; it counts what a request
+// reserves, touched or not, under AddressSanitizer too (whose shadow memory
+// is all reserved at start-up).
+int64_t peakKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == "VmPeak:") {
+            int64_t kib = 0;
+            status >> kib;
+            return kib;
+        }
+    }
+    return -1;
+}
+
+// How far LoadPNG on the bytes takes a child's peak address space, in MiB
+// (255 at most); -1 if the child does not exit.
+int addressSpaceGrowthMiB(const Bytes& file)
+{
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        int64_t before = peakKiB();
+        ImageLoader loader;
+        testing::internal::CaptureStderr();
+        runReader(loader, &ImageLoader::LoadPNG, file);
+        testing::internal::GetCapturedStderr();
+        int64_t growth = (peakKiB() - before) / 1024;
+        _exit(static_cast<int>(std::clamp<int64_t>(growth, 0, 255)));
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// A text, eXIf, pCAL, sCAL or sPLT chunk whose length field claims 1 GiB in a
+// file of 100 bytes: the chunk is skipped unread, never allocated, and the
+// file is read as far as it goes. Before the image data the skip runs into
+// the end of the file, which leaves no image; after it the rows are all in.
+TEST(PngReader, HugeAncillaryChunkIsNotAllocated)
+{
+    const char* types[] = {"tEXt", "zTXt", "iTXt", "eXIf", "pCAL", "sCAL", "sPLT"};
+    for (const char* type : types) {
+        for (bool afterImage : {false, true}) {
+            SCOPED_TRACE(testing::Message() << type << (afterImage ? " after" : " before") << " the image");
+            Bytes file = makePngWithChunk(type, 0x40000000, afterImage);
+            EXPECT_LT(addressSpaceGrowthMiB(file), 16);
+            ImageLoader loader;
+            testing::internal::CaptureStderr();
+            std::string output = runReader(loader, &ImageLoader::LoadPNG, file);
+            std::string errors = testing::internal::GetCapturedStderr();
+            EXPECT_NE(errors.find("libpng error"), std::string::npos) << errors;
+            if (afterImage) {
+                EXPECT_EQ(output, "(png) width: 1, height: 1, bpp: 24\n");
+                EXPECT_EQ(bufferOf(loader, 3), Bytes({10, 20, 30}));
+            } else {
+                EXPECT_EQ(output, "");
+                EXPECT_EQ(loader.pixels, nullptr);
+                EXPECT_EQ(loader.bpp, 0);
+            }
+        }
     }
 }
 
