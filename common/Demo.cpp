@@ -1,8 +1,10 @@
 // The shared main sequence of the three demos, the projection on reshape and
-// the release of the physics world.
+// the release of the physics world. The demo's key callbacks are reached
+// through the held keys (HeldKeys.h), which look at the X keyboard here.
 #include "common/Demo.h"
 
 #include "common/FrameStep.h"
+#include "common/HeldKeys.h"
 #include "physics/PhysicsWorld.h"
 
 #include <GL/freeglut.h>
@@ -15,6 +17,61 @@ int windowId = 0;
 bool useTextures = true;
 bool useLighting = true;
 
+namespace {
+
+DemoCallbacks running {};  // the demo that runDemo runs
+
+// ---- the keyboard, on GLUT's own display connection ----
+
+Display* keyboardDisplay = nullptr;
+
+int x11KeycodeOf(unsigned char key)
+{
+    // Latin-1 keysyms are the characters themselves; a control character
+    // is Ctrl on the key of the character 0x40 above it (0x17 + 0x40: W).
+    const KeySym keysym = key < 0x20 ? key + 0x40 : key;
+    return XKeysymToKeycode(keyboardDisplay, keysym);
+}
+
+void x11ReadKeymap(char keymap[32])
+{
+    XQueryKeymap(keyboardDisplay, keymap);
+}
+
+const Keyboard x11Keyboard = {x11KeycodeOf, x11ReadKeymap};
+
+void useX11Keyboard()
+{
+    keyboardDisplay = glXGetCurrentDisplay();
+    if (keyboardDisplay == nullptr)
+        return;
+    // Without detectable auto-repeat a held key sends a stream of false
+    // key-ups; it has to be set on GLUT's own display connection to count.
+    XkbSetDetectableAutoRepeat(keyboardDisplay, True, nullptr);
+    setKeyboard(&x11Keyboard);
+}
+
+// ---- the demo's callbacks, with the held keys kept in between ----
+
+void keyDownThroughBase(unsigned char key, int x, int y)
+{
+    noteKeyDown(key, x, y);
+    running.keyDown(key, x, y);
+}
+
+void keyUpThroughBase(unsigned char key, int x, int y)
+{
+    noteKeyUp(key, x, y, running.keyUp);
+}
+
+void idleThroughBase()
+{
+    releaseKeysFoundUp(running.keyUp);  // a key let go in another window comes up here
+    running.idle();
+}
+
+}  // namespace
+
 int runDemo(int argc, char** argv, const DemoCallbacks& demo)
 {
     glutInit(&argc, argv);
@@ -22,10 +79,8 @@ int runDemo(int argc, char** argv, const DemoCallbacks& demo)
     glutInitWindowSize(500, 500);
     glutInitWindowPosition(100, 100);
     windowId = glutCreateWindow(demo.title);
-
-    // Without detectable auto-repeat a held key sends a stream of false
-    // key-ups; it has to be set on GLUT's own display connection to count.
-    XkbSetDetectableAutoRepeat(glXGetCurrentDisplay(), True, nullptr);
+    useX11Keyboard();
+    running = demo;
 
     for (int i = 0; i < 3; ++i) {
         cameraTranslation[i] = demo.cameraStart[i];
@@ -35,9 +90,9 @@ int runDemo(int argc, char** argv, const DemoCallbacks& demo)
     // Registered only now, so nothing is drawn while initGL runs.
     glutDisplayFunc(demo.display);
     glutReshapeFunc(reshape);
-    glutIdleFunc(demo.idle);
-    glutKeyboardFunc(demo.keyDown);
-    glutKeyboardUpFunc(demo.keyUp);
+    glutIdleFunc(idleThroughBase);
+    glutKeyboardFunc(keyDownThroughBase);
+    glutKeyboardUpFunc(keyUpThroughBase);
     glutMouseFunc(demo.mouse);
 
     glutMainLoop();

@@ -1,6 +1,8 @@
 // The shared program entry: every demo fills a DemoCallbacks and hands it to
 // runDemo from its own main. runDemo opens the window, runs the demo's
-// initialisation and wires GLUT to the demo's callbacks.
+// initialisation and wires GLUT to the demo's callbacks; the key callbacks go
+// through the held keys (HeldKeys.h), so that a key-up reaches the demo with
+// the character of its key-down.
 #pragma once
 
 class PhysicsWorld;

@@ -154,6 +154,7 @@ void sendKeyAndButton()
     event.type = KeyPress;
     XSendEvent(display, window, True, KeyPressMask, &event);
     event.type = KeyRelease;
+    event.xkey.state = ControlMask;  // GLUT reports it as 0x17; the demo still sees w come up
     XSendEvent(display, window, True, KeyReleaseMask, &event);
 
     XEvent click {};
@@ -186,7 +187,8 @@ void entryKeyDown(unsigned char key, int, int)
 }
 void entryKeyUp(unsigned char key, int, int)
 {
-    keyUpSeen = keyUpSeen || key == 'w';
+    check(key == 'w', "key-up with the key-down's character");
+    keyUpSeen = true;
 }
 void entryMouse(int button, int state, int, int)
 {
@@ -214,7 +216,7 @@ void entryMouse(int button, int state, int, int)
     check(result == 0, "result");
     check(displayed, "display registered");
     check(keyDownSeen, "keyboard registered");
-    check(keyUpSeen, "keyboard-up registered");
+    check(keyUpSeen, "keyboard-up registered, through the held keys");
     check(mouseSeen, "mouse registered");
     check(world == nullptr && PhysicsWorld::liveWorldCount() == 0, "shutdownScene after the loop");
     std::fprintf(stderr, "entry: %s\n", problems.empty() ? "ok" : problems.c_str());

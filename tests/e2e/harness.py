@@ -595,11 +595,12 @@ class Program:
             self._xdotool("keydown", "Shift_L")
         self._xdotool("keydown", base)
 
-    def key_up(self, key):
-        """Lets go of key. The program may have ended on its key-down (the quit
-        key), so a window that is gone is no error here."""
+    def key_up(self, key, focus=True):
+        """Lets go of key, in the program's window unless focus is False (then in
+        whichever window has the focus). The program may have ended on its
+        key-down (the quit key), so a window that is gone is no error here."""
         base, shifted = self._split_shift(key)
-        if self.running():
+        if focus and self.running():
             try:
                 self.focus()
             except AssertionError:

@@ -1,5 +1,6 @@
 """The billiard program under Xvfb: its title, its console output, the
-charged shot under the X server's key auto-repeat, the reset and quit keys."""
+charged shot under the X server's key auto-repeat, the reset and quit keys,
+and keys let go under a modifier or in another window."""
 
 import os
 import re
@@ -11,6 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import held_keys  # noqa: E402
 
 TITLE = "Orvanel: Billiard"
 
@@ -133,6 +135,23 @@ class BilliardTest(unittest.TestCase):
             p.key_down("w")
             p.key_down("Q")  # the window is gone before a release could be sent
             self.assertEqual(p.wait_exit(timeout=10), 0)
+
+    def test_a_charge_let_go_under_ctrl_or_in_another_window_fires(self):
+        with harness.Program("billiard") as p:
+            p.wait_for_frame()
+            before = p.screenshot()
+            for way in ("under Ctrl", "in another window"):
+                with self.subTest(way=way):
+                    p.key_down("w")
+                    time.sleep(0.3)  # a charge of some hundred idle calls
+                    held_keys.let_go(p, "w", way)
+                    p.wait_until(
+                        lambda: crop(p.screenshot(), CUE_BALL).diff(crop(before, CUE_BALL)) > 0.15,
+                        timeout=30, what="the shot after w was let go %s" % way)
+                    p.tap("i")
+                    p.wait_until(lambda: p.screenshot().diff(before) < 0.002, timeout=10,
+                                 what="the table back at its start")
+            held_keys.assert_camera_stops(self, p, "under Shift")
 
 
 if __name__ == "__main__":

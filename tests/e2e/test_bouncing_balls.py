@@ -1,6 +1,7 @@
 """The bouncing_balls program from outside: its window and console lines, the
 balls hanging still, the gravity switch on the mouse buttons, the impulse
-keys, the reset, the quit keys, and the loader's box for a missing texture.
+keys, the reset, the quit keys, a camera key let go under Shift or in another
+window, and the loader's box for a missing texture.
 
 The balls are found in the window by projecting their world positions with
 the program's fixed camera; whatever changes in the picture is theirs, since
@@ -15,6 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import held_keys  # noqa: E402
 
 TEXTURES = ["brick.bmp", "green.bmp", "ball.bmp", "ball2.bmp"]
 HEAVY_START = (0.0, 5.0, -20.0)      # radius 0.5
@@ -181,6 +183,13 @@ class BouncingBallsTest(unittest.TestCase):
             # the press alone quits: there is no window left to release the key in
             p.key_down("Q")
             self.assertEqual(p.wait_exit(timeout=10), 0)
+
+    def test_a_camera_key_let_go_under_shift_or_in_another_window_stops(self):
+        with harness.Program("bouncing_balls") as p:
+            p.wait_for_frame()
+            for way in ("under Shift", "in another window"):
+                with self.subTest(way=way):
+                    held_keys.assert_camera_stops(self, p, way)
 
     def test_missing_ball2_shows_box_and_draws_light_ball_plain(self):
         with harness.Program("bouncing_balls", missing=("ball2.bmp",)) as p:

@@ -1,6 +1,7 @@
 """The labyrinth program from outside: its window, its console lines, the
 floor tilt seen in the window's pixels, the reset, the camera keys, the quit
-key, and the loader's box for a missing texture."""
+key, keys let go under a modifier or in another window, and the loader's box
+for a missing texture."""
 
 import os
 import re
@@ -9,6 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import held_keys  # noqa: E402
 
 TEXTURES = ["wood.bmp", "wood2.bmp", "met.bmp", "met2.bmp"]
 
@@ -112,6 +114,25 @@ class LabyrinthTest(unittest.TestCase):
             self.assertGreater(turned.diff(reset, tolerance=8), 0.05)
             self.assertIsNotNone(balls(turned)[0], "the balls left the picture")
 
+            p.tap("q")
+            self.assertEqual(p.wait_exit(timeout=10), 0)
+
+    def test_keys_let_go_under_a_modifier_or_in_another_window_come_up(self):
+        with harness.Program("labyrinth") as p:
+            p.wait_for_frame()
+            start = p.wait_still(tolerance=8)
+            # w tilts the floor while it is held; once it is let go, i levels
+            # the floor for good and the balls rest at their start again
+            for way in ("under Ctrl", "in another window"):
+                with self.subTest(way=way):
+                    p.key_down("w")
+                    p.wait_changed(start, tolerance=8)
+                    held_keys.let_go(p, "w", way)
+                    p.tap("i")
+                    reset = p.wait_still(tolerance=8)
+                    self.assertLess(reset.diff(start, tolerance=24), 0.01,
+                                    "the floor went on tilting after w was let go %s" % way)
+            held_keys.assert_camera_stops(self, p, "under Shift")
             p.tap("q")
             self.assertEqual(p.wait_exit(timeout=10), 0)
 
