@@ -221,7 +221,7 @@ class Program:
     """One demo program running in its own Xvfb; use it as a context manager."""
 
     def __init__(self, name, missing=(), args=(), build_dir=None, title=None, binary=None,
-                 env=None):
+                 env=None, display_hz=None):
         self.name = name
         self.missing = (missing,) if isinstance(missing, str) else tuple(missing)
         self.args = tuple(args)
@@ -229,6 +229,8 @@ class Program:
         self.title_text = title or TITLES.get(name, name)
         self.binary = binary or os.path.join(self.build_dir, "bin", name)
         self.extra_env = dict(env or {})
+        # Swaps a second that the program is held to, as vertical sync would (None: free).
+        self.display_hz = display_hz
         self.boxes_closed = 0
         self._window = None
         self._xvfb = None
@@ -329,6 +331,8 @@ class Program:
     def _start_program(self):
         env = dict(self.env)
         env.update(self.extra_env)
+        if self.display_hz is not None:
+            self._hold_to_display_rate(env)
         # stdout is a pseudo-terminal so that printf lines arrive as they are written.
         master, slave = pty.openpty()
         tty.setraw(slave)
@@ -392,6 +396,31 @@ class Program:
                 if shot is not None:
                     shot.save_png(os.path.join(self._dir, "last.png"))
         sys.stderr.write("\n".join(lines) + "\n")
+
+    def _hold_to_display_rate(self, env):
+        """Preloads the swap wrapper that holds the program to display_hz."""
+        wrapper = os.path.join(self.build_dir, "tests", "e2e", "libdisplay_rate.so")
+        if not os.path.isfile(wrapper):
+            raise AssertionError("no swap wrapper at %s: build it first" % wrapper)
+        env["LD_PRELOAD"] = " ".join(filter(None, [wrapper, env.get("LD_PRELOAD")]))
+        env["DISPLAY_RATE_HZ"] = str(self.display_hz)
+        env["DISPLAY_RATE_FILE"] = os.path.join(self._dir, "swaps.txt")
+        # AddressSanitizer wants its runtime first of all libraries, and the
+        # wrapper comes before it (harmless here); a program without it ignores this.
+        env["ASAN_OPTIONS"] = ":".join(
+            filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+
+    def swaps(self):
+        """(swaps so far, seconds from the first to the latest) under display_hz."""
+        try:
+            with open(os.path.join(self._dir, "swaps.txt")) as f:
+                fields = f.read().split()
+        except OSError:
+            return 0, 0.0
+        values = dict(zip(fields[0::2], fields[1::2]))
+        if "swaps" not in values:
+            return 0, 0.0
+        return int(values["swaps"]), (int(values["last_ns"]) - int(values["first_ns"])) / 1e9
 
     # -- process ----------------------------------------------------------
 
